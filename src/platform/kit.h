@@ -1,0 +1,205 @@
+// The kit: everything the engine asks of the operating system.
+//
+// Windows, input, the clock, CPU images ("soft images"), images that are
+// drawn ("graph images"), drawing with blend modes and rule images, image
+// files, and the window menu. Both kinds of image are our own BGRA surfaces
+// in memory; every draw is one of our own pixel kernels, so a window and a
+// headless run produce the same pixels.
+//
+// Every operation takes the Kit it works on as its first argument; there is
+// no hidden global, so a test can make as many kits as it likes. Handles are
+// integers, -1 means none, and a handle is never reused while the process
+// lives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kove {
+
+struct Kit;
+
+using KitGraphHandle = int;
+using KitSoftImageHandle = int;
+
+// Render target meaning "the back buffer" for KitSetDrawTarget.
+constexpr KitGraphHandle kKitBackBuffer = -2;
+
+// ---------------------------------------------------------------------------
+// Creating a kit
+
+struct KitConfig {
+    bool headless = false;        // no window, virtual clock, scripted input
+    std::string inputScriptText;  // headless: the input script (already read)
+    std::string inputScriptName;  // its file name, for error messages
+    bool vsync = true;
+    // Headless desktop and work-area size (the window backend asks the
+    // display instead).
+    int headlessDesktopWidth = 1920;
+    int headlessDesktopHeight = 1080;
+};
+
+// Makes a kit with the backend the config asks for. Nothing is opened until
+// KitInit. On a bad input script the error (naming the line) goes to *error
+// and the result is null.
+std::unique_ptr<Kit, void (*)(Kit*)> KitCreate(const KitConfig& config, std::string* error);
+
+// ---------------------------------------------------------------------------
+// Lifecycle and window (settings made before KitInit take effect at init)
+
+int KitInit(Kit& kit);  // -1 on failure
+void KitEnd(Kit& kit);
+// Pumps window events into the input state; -1 once a close was requested.
+int KitProcessMessages(Kit& kit);
+// Presents the back buffer; paced by vsync in a window and by the virtual
+// clock (16 ms a frame) headless.
+void KitFlip(Kit& kit);
+
+void KitSetLogOutput(Kit& kit, int flag);
+void KitSetStartupOption(Kit& kit, int flag);
+// Back-buffer size; bits per pixel 16 or 32 (both give 32-bit pixels here).
+// 0 on success, -1 for sizes the kit refuses (0, negative, over 16384).
+int KitSetScreenMode(Kit& kit, int w, int h, int bitsPerPixel, int refreshHz);
+int KitSetWindowed(Kit& kit, int windowed);  // 1 windowed, 0 full screen
+// Desktop-sized borderless window (the "maximised" screen mode).
+int KitSetDesktopSized(Kit& kit, int enable);
+void KitSetWindowResizable(Kit& kit, int enable, int fitToScreen);
+void KitSetWindowScale(Kit& kit, double x, double y);
+void KitGetWindowScale(Kit& kit, double* x, double* y);
+void KitSetWindowCaption(Kit& kit, const std::string& utf8Caption);
+void KitSetWindowIcon(Kit& kit, int resourceId);
+void KitSetWindowFlagA(Kit& kit, int flag);
+void KitSetWindowFlagB(Kit& kit, int flag);
+int KitSetWindowStyle(Kit& kit, int style);  // 0..11, -1 out of range
+void KitSetWindowPosition(Kit& kit, int x, int y);
+void KitSetBackgroundRun(Kit& kit, int flag);
+void KitSetRestoreCallback(Kit& kit, std::function<void()> fn);
+void KitSetArchiveExtension(Kit& kit, const std::string& ext);
+const std::string& KitArchiveExtension(Kit& kit);
+void KitShowMouse(Kit& kit, int show);
+int KitIsWindowActive(Kit& kit);
+int KitIsHeadless(Kit& kit);
+// Size of the primary screen and the height of its work area.
+void KitDesktopSize(Kit& kit, int* w, int* h);
+int KitWorkAreaHeight(Kit& kit);
+int KitDisplayRefreshHz(Kit& kit);
+int KitScreenDpi(Kit& kit);
+
+// ---------------------------------------------------------------------------
+// Clock
+
+// Milliseconds since an arbitrary origin, masked to 31 bits.
+int KitNowMs(Kit& kit);
+// later - earlier on the 31-bit clock, correct across the wrap (result in
+// -2^30 .. 2^30-1).
+int KitMsDiff(int later, int earlier);
+
+struct KitDateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+void KitLocalDateTime(Kit& kit, KitDateTime* rec);
+
+// ---------------------------------------------------------------------------
+// Input. Keys are set-1 scan codes, extended keys + 128:
+// Esc 1, Enter 28, left Ctrl 29, right Ctrl 157, left Shift 42, right
+// Shift 54, Space 57, Up 200, Page Up 201, Left 203, Right 205, Down 208,
+// Page Down 209, ...
+
+namespace key {
+constexpr int Esc = 1, Enter = 28, LCtrl = 29, LShift = 42, RShift = 54, Space = 57;
+constexpr int F1 = 59, RCtrl = 157, NumEnter = 156, Home = 199, Up = 200, PageUp = 201;
+constexpr int Left = 203, Right = 205, End = 207, Down = 208, PageDown = 209, Delete = 211;
+}  // namespace key
+
+int KitKeyDown(Kit& kit, int keyCode);
+void KitAllKeys(Kit& kit, uint8_t buf[256]);
+int KitMouseButtons(Kit& kit);  // 1 left, 2 right, 4 middle
+void KitMousePos(Kit& kit, int* x, int* y);  // back-buffer pixels
+void KitSetMousePos(Kit& kit, int x, int y);
+int KitWheelDelta(Kit& kit, int reset);  // notches, positive away from the user
+int KitWaitKey(Kit& kit);  // blocks until a key or close; the key code, -1 on close
+
+// Files dropped on the window.
+int KitDropCount(Kit& kit);
+int KitDropPop(Kit& kit, std::string* path);  // 0 ok, -1 none
+void KitDropListClear(Kit& kit);
+
+// Window menu: items by name (UTF-8 text). A null/empty parent adds a top
+// level item.
+void KitMenuAddItem(Kit& kit, const std::string& parentName, const std::string& itemName);
+void KitMenuDeleteItem(Kit& kit, const std::string& itemName);
+void KitMenuItemEnable(Kit& kit, const std::string& itemName, int enabled);
+int KitMenuItemSelected(Kit& kit, const std::string& itemName);  // 1 once after chosen
+void KitMenuReset(Kit& kit);
+bool KitMenuHasItem(Kit& kit, const std::string& itemName);
+bool KitMenuItemEnabled(Kit& kit, const std::string& itemName);
+
+// ---------------------------------------------------------------------------
+// Soft images (CPU images). 32-bit pixels are bytes B, G, R, A in memory
+// order (0xAARRGGBB as a uint32_t), rows top first, no padding; 8-bit
+// palette images have rows padded to 4 bytes.
+
+enum class KitPixelFormat { ARGB, XRGB, Pal8 };
+
+KitSoftImageHandle KitCreateSoftImageARGB(Kit& kit, int w, int h);
+KitSoftImageHandle KitCreateSoftImageXRGB(Kit& kit, int w, int h);
+KitSoftImageHandle KitCreateSoftImagePal8(Kit& kit, int w, int h);
+void KitDeleteSoftImage(Kit& kit, KitSoftImageHandle soft);
+int KitSoftImageSize(Kit& kit, KitSoftImageHandle soft, int* w, int* h);  // -1 bad handle
+uint8_t* KitSoftImagePixels(Kit& kit, KitSoftImageHandle soft);  // null for a bad handle
+int KitSoftImagePitch(Kit& kit, KitSoftImageHandle soft);  // bytes per row
+KitPixelFormat KitSoftImageFormat(Kit& kit, KitSoftImageHandle soft);
+void KitFillSoftImage(Kit& kit, KitSoftImageHandle soft, int r, int g, int b, int a);
+void KitBlitSoftImage(Kit& kit, int srcX, int srcY, int w, int h, KitSoftImageHandle src, int dstX,
+                      int dstY, KitSoftImageHandle dst);
+void KitSetSoftImagePalette(Kit& kit, KitSoftImageHandle soft, int index, int r, int g, int b,
+                            int a);
+// Loads a BMP, JPEG or PNG file into a new ARGB soft image; -1 on failure
+// (reported through *error when given).
+KitSoftImageHandle KitLoadSoftImageFile(Kit& kit, const std::string& path,
+                                        std::string* error = nullptr);
+KitSoftImageHandle KitLoadSoftImageMemory(Kit& kit, const uint8_t* data, size_t size,
+                                          std::string* error = nullptr);
+// Writes a soft image as PNG; false on failure.
+bool KitSaveSoftImagePng(Kit& kit, KitSoftImageHandle soft, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Graph images (images that are drawn) and drawing
+
+KitGraphHandle KitCreateImageFromSoft(Kit& kit, KitSoftImageHandle soft);
+KitGraphHandle KitCreateRuleImageFromSoft(Kit& kit, KitSoftImageHandle soft);
+KitGraphHandle KitCreateEmptyImage(Kit& kit, int w, int h, int flag);
+KitGraphHandle KitLoadImageFile(Kit& kit, const std::string& path, int flag);
+void KitDeleteImage(Kit& kit, KitGraphHandle graph, int flag);
+void KitDeleteAllImages(Kit& kit, int flag);
+int KitImageSize(Kit& kit, KitGraphHandle graph, int* w, int* h);  // -1 bad handle
+
+void KitSetDrawTarget(Kit& kit, KitGraphHandle graph);  // kKitBackBuffer = back buffer
+void KitClearDrawTarget(Kit& kit);  // opaque black (transparent for graph targets)
+void KitSetBlendMode(Kit& kit, int mode, int param);  // 0 none, 1 alpha; opacity 0..255
+void KitSetBrightness(Kit& kit, int r, int g, int b);
+void KitSetFilterMode(Kit& kit, int mode);  // 0 nearest, 1 bilinear
+
+int KitDrawImage(Kit& kit, int x, int y, KitGraphHandle graph, int useTransparency);
+int KitDrawImageRect(Kit& kit, int x, int y, int srcX, int srcY, int w, int h, KitGraphHandle graph,
+                     int useTransparency, int mirror);
+int KitDrawImageStretched(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph,
+                          int useTransparency);
+int KitDrawBox(Kit& kit, int x1, int y1, int x2, int y2, uint32_t colour, int filled);
+int KitDrawImageThroughRule(Kit& kit, int x, int y, KitGraphHandle graph, int useTransparency,
+                            KitGraphHandle ruleGraph, int borderParam, int borderRange);
+int KitGrabScreen(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph);
+
+// The back buffer as a soft-image-like view, for screenshots and tests.
+struct KitPixelsView {
+    int w = 0, h = 0, pitch = 0;  // pitch in bytes
+    const uint8_t* pixels = nullptr;
+};
+KitPixelsView KitBackBufferView(Kit& kit);
+KitPixelsView KitImageView(Kit& kit, KitGraphHandle graph);
+bool KitSaveBackBufferPng(Kit& kit, const std::string& path);
+
+}  // namespace kove

@@ -1,0 +1,148 @@
+// The kit's own state, seen only by src/platform. Everything above the
+// platform layer uses kit.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+
+namespace kove {
+
+// One surface: a soft image, a graph image or the back buffer.
+// 32-bit pixels are 0xAARRGGBB (bytes B, G, R, A); Pal8 rows are padded to 4
+// bytes and `palette` holds 0xAARRGGBB entries.
+struct Image {
+    int w = 0, h = 0;
+    int pitch = 0;  // bytes per row
+    KitPixelFormat format = KitPixelFormat::ARGB;
+    std::vector<uint8_t> data;
+    std::array<uint32_t, 256> palette{};
+    bool isRule = false;  // made by KitCreateRuleImageFromSoft: brightness in the low byte
+
+    uint32_t* Row32(int y) { return reinterpret_cast<uint32_t*>(data.data() + size_t(y) * pitch); }
+    const uint32_t* Row32(int y) const {
+        return reinterpret_cast<const uint32_t*>(data.data() + size_t(y) * pitch);
+    }
+    uint8_t* Row8(int y) { return data.data() + size_t(y) * pitch; }
+    const uint8_t* Row8(int y) const { return data.data() + size_t(y) * pitch; }
+};
+
+// Makes an image of the given size and format, zero-filled. False (and an
+// empty image) when the size is not positive or the pixels would exceed
+// the kit's limit.
+bool MakeImage(Image& img, int w, int h, KitPixelFormat format);
+constexpr int kMaxImageSide = 16384;
+
+// Images by handle. Handles count up from 1 and are never reused.
+struct ImageTable {
+    std::map<int, std::unique_ptr<Image>> images;
+    int next = 1;
+    int Add(std::unique_ptr<Image> img) {
+        int h = next++;
+        images[h] = std::move(img);
+        return h;
+    }
+    Image* Get(int h) {
+        auto it = images.find(h);
+        return it == images.end() ? nullptr : it->second.get();
+    }
+    void Remove(int h) { images.erase(h); }
+};
+
+struct DrawState {
+    KitGraphHandle target = kKitBackBuffer;
+    int blendMode = 0;  // 0 none (opaque copy unless transparency), 1 alpha
+    int opacity = 255;
+    int brightR = 255, brightG = 255, brightB = 255;
+    int filterMode = 0;  // 0 nearest, 1 bilinear
+};
+
+struct MenuItem {
+    std::string parent;
+    std::string name;
+    bool enabled = true;
+    bool chosen = false;
+};
+
+struct InputState {
+    std::array<uint8_t, 256> keys{};
+    int buttons = 0;
+    int mouseX = 0, mouseY = 0;  // back-buffer pixels
+    int wheel = 0;
+    bool active = true;
+    bool quit = false;
+    std::deque<std::string> drops;
+    std::string textInput;  // UTF-8 text typed since it was last taken
+};
+
+struct WindowSettings {
+    int width = 640, height = 480;  // back buffer
+    bool windowed = true;
+    bool desktopSized = false;
+    bool resizable = true;
+    bool fitToScreen = true;
+    double scaleX = 1.0, scaleY = 1.0;
+    std::string caption;
+    int style = 0;
+    int posX = -1, posY = -1;  // -1: centred
+    bool showMouse = true;
+    bool backgroundRun = true;
+    bool dirty = true;  // changed since the backend last applied it
+};
+
+struct Kit;
+
+// A backend: a window (SDL) or none (headless). It owns the presentation
+// of the back buffer and the source of events and time.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool Init(Kit& kit, std::string* error) = 0;
+    virtual void Shutdown(Kit& kit) = 0;
+    // Reads pending events into kit.input; applies window settings when
+    // they are dirty. Returns false once a close was requested.
+    virtual bool Pump(Kit& kit) = 0;
+    // Shows the back buffer and waits for the next frame.
+    virtual void Present(Kit& kit) = 0;
+    virtual uint32_t NowMs(Kit& kit) = 0;  // monotonic milliseconds
+    virtual void WarpMouse(Kit& kit, int x, int y) = 0;
+    virtual void DesktopSize(int* w, int* h) = 0;
+    virtual int WorkAreaHeight() = 0;
+    virtual int RefreshHz() = 0;
+    virtual int Dpi() = 0;
+    virtual bool Headless() const = 0;
+};
+
+std::unique_ptr<Backend> MakeSdlBackend(const KitConfig& config);
+// Parses the input script; null and *error on a bad line.
+std::unique_ptr<Backend> MakeHeadlessBackend(const KitConfig& config, std::string* error);
+
+struct Kit {
+    KitConfig config;
+    std::unique_ptr<Backend> backend;
+    bool initialised = false;
+
+    Image backBuffer;
+    ImageTable soft;
+    ImageTable graph;
+    DrawState draw;
+    InputState input;
+    WindowSettings window;
+    std::vector<MenuItem> menu;
+    std::function<void()> restoreCallback;
+    std::string archiveExtension;
+    uint64_t framesPresented = 0;
+
+    // The surface draws go to: the back buffer or a graph image (null if
+    // the target handle was deleted).
+    Image* Target();
+};
+
+}  // namespace kove

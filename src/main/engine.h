@@ -1,0 +1,29 @@
+// The engine context: the process-wide state record and the kit it runs on.
+// Code reaches both through an Engine& passed down; there is no global, so a
+// test can build as many engines as it likes.
+#pragma once
+
+#include <string>
+
+#include "debug/debug_state.h"
+#include "platform/kit.h"
+
+namespace kove {
+
+// One record for the whole process, made of one struct per subsystem, each
+// defined in its subsystem's header. Numbers start at 0, strings and lists
+// empty; real values come from the configuration and the start-up.
+struct EngineState {
+    DebugState debug;
+};
+
+struct Engine {
+    explicit Engine(Kit& k) : kit(k) {}
+    Kit& kit;
+    EngineState st;
+    // Folder for settings, saves, logs and caches (--data-dir, else the
+    // XDG data folder of the game).
+    std::string dataDirectory;
+};
+
+}  // namespace kove

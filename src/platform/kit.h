@@ -51,6 +51,7 @@ std::unique_ptr<Kit, void (*)(Kit*)> KitCreate(const KitConfig& config, std::str
 // Lifecycle and window (settings made before KitInit take effect at init)
 
 int KitInit(Kit& kit);  // -1 on failure
+const std::string& KitInitError(Kit& kit);  // why KitInit failed
 void KitEnd(Kit& kit);
 // Pumps window events into the input state; -1 once a close was requested.
 int KitProcessMessages(Kit& kit);

@@ -118,7 +118,13 @@ public:
     virtual int RefreshHz() = 0;
     virtual int Dpi() = 0;
     virtual bool Headless() const = 0;
+    // Headless: whether scripted input remains (a window always has more).
+    virtual bool HasPendingInput(Kit&) { return true; }
 };
+
+// Marks a window-menu item chosen (the backends call it when the user, or
+// the input script, picks an item). False for unknown or disabled items.
+bool KitMenuChoose(Kit& kit, const std::string& itemName);
 
 std::unique_ptr<Backend> MakeSdlBackend(const KitConfig& config);
 // Parses the input script; null and *error on a bad line.
@@ -128,6 +134,7 @@ struct Kit {
     KitConfig config;
     std::unique_ptr<Backend> backend;
     bool initialised = false;
+    std::string initError;  // why KitInit failed
 
     Image backBuffer;
     ImageTable soft;

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Plays the sample game: in a window when a display is there, otherwise
+# headless, writing a few screenshots and saying where they are.
+set -euo pipefail
+build="${1:-build}"
+kove="$build/kove"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$kove"
+fi
+out="$build/screenshots"
+mkdir -p "$out"
+echo "No display found: playing the sample game headless for 600 frames."
+"$kove" --headless --frames 600 --input demo/run.input \
+  --shot 0:"$out/frame0000.png" --shot 120:"$out/frame0120.png" \
+  --shot 300:"$out/frame0300.png" --shot 599:"$out/frame0599.png"
+echo "Screenshots written to $(cd "$out" && pwd):"
+ls -1 "$out"/frame*.png | sed 's/^/  /'

@@ -7,6 +7,7 @@
 
 #include "debug/debug_state.h"
 #include "platform/kit.h"
+#include "script/variables.h"
 
 namespace kove {
 
@@ -15,6 +16,7 @@ namespace kove {
 // empty; real values come from the configuration and the start-up.
 struct EngineState {
     DebugState debug;
+    VariableBanks vars;
 };
 
 struct Engine {

@@ -67,11 +67,11 @@ public:
     const std::string& FamilyName() const;
     const std::string& FilePath() const;
 
+    // Faces are made by OpenFont and OpenFontFile.
     struct Impl;
+    explicit FontFace(std::unique_ptr<Impl> impl);
 
 private:
-    friend std::unique_ptr<FontFace> OpenFontFile(const std::string&, int, std::string*);
-    explicit FontFace(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,126 @@
+// Operating-system services: the single-instance lock, the private
+// temporary folder, finding game files whatever the case of their names,
+// the per-game data folder, and small whole-file helpers.
+//
+// Paths are byte strings as the file system stores them (UTF-8 on our
+// systems). Names that come from the game (archives, scripts) are
+// Shift-JIS; ResolveGamePath converts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kove {
+
+// ---------------------------------------------------------------------------
+// Single instance: an exclusive flock on a lock file. The lock belongs to
+// the open file, so a second InstanceLock on the same file fails even in
+// the same process. The file stays; only the lock goes on release.
+
+enum class LockResult { Acquired, HeldElsewhere, Error };
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Creates the file (and its folder) when missing and takes the lock
+    // without waiting. Acquiring again first releases the lock held.
+    LockResult Acquire(const std::string& lockPath);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// Where the lock of the running player lives: $XDG_RUNTIME_DIR/kove-exec.lock
+// when that folder exists, else kove-exec.lock in the kove data folder
+// ($XDG_DATA_HOME/kove, default ~/.local/share/kove).
+std::string DefaultInstanceLockPath();
+
+// ---------------------------------------------------------------------------
+// The private temporary folder: mode 0700, removed with everything in it
+// when the object is destroyed.
+
+class TempDirectory {
+public:
+    TempDirectory() = default;
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    // Makes a new folder "kove-XXXXXX" in parent (empty: $TMPDIR, else
+    // /tmp). False on failure. A folder made before is removed first.
+    bool Create(const std::string& parent = "");
+    // The folder, without a trailing slash; empty when none.
+    const std::string& Path() const { return path_; }
+    // Removes the folder and its contents now.
+    void Remove();
+
+private:
+    std::string path_;
+};
+
+// ---------------------------------------------------------------------------
+// Game files
+
+// Finds a file of the game: name is a relative path (Shift-JIS, as the
+// game stores it) whose components are separated by '\' or '/'; each
+// component is matched against the folder's entries with ASCII letters
+// compared case-insensitively (an exact match wins). Names that are
+// absolute, carry a drive letter or a ".." component are refused: they
+// come from archives and scripts. With mustExist false, a missing last
+// component is kept (converted to UTF-8) so that the path can be created;
+// the folders leading to it must still exist. nullopt when refused or not
+// found.
+std::optional<std::string> ResolveGamePath(const std::string& gameDir, std::string_view name,
+                                           bool mustExist = true);
+
+// A file name made from arbitrary text (a registry key, a game name) that
+// stays inside its folder: separators, control characters, '%' and the
+// characters Windows forbids are %-escaped, and so are dots that would
+// form "." or ".." or start the name. Different texts give different
+// names; an empty text gives "_"; very long texts are shortened with a hash.
+std::string SafeFileName(std::string_view utf8);
+
+// The folder for settings, saves, logs and caches: overrideDir when given
+// (--data-dir), else $XDG_DATA_HOME/kove/<game> (default
+// ~/.local/share/kove/<game>, the game name made safe with SafeFileName).
+// Created when missing; nullopt when it cannot be made.
+std::optional<std::string> DataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8);
+
+// $XDG_CONFIG_HOME/kove (default ~/.config/kove); not created here.
+std::string ConfigBaseDirectory();
+// $XDG_DATA_HOME/kove (default ~/.local/share/kove); not created here.
+std::string DataBaseDirectory();
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool FileExists(const std::string& path);  // a regular file (after links)
+bool DirectoryExists(const std::string& path);
+bool IsWritableDirectory(const std::string& path);
+std::optional<uint64_t> FileSize(const std::string& path);
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// Writes to a temporary file in the same folder, flushes it to disk and
+// renames it over path, so that readers see the old or the new contents,
+// never a part. False on failure (path is then unchanged).
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+bool WriteFileAtomic(const std::string& path, std::string_view data);
+// Makes a folder and its parents (mode 0700 for the ones made).
+bool MakeDirectories(const std::string& path);
+bool RemoveFile(const std::string& path);
+
+// The running program's own path (/proc/self/exe) and its folder; empty
+// when unknown.
+std::string ExecutablePath();
+std::string ExecutableDirectory();
+
+}  // namespace kove

@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kove {
+
+class FontFace;
 
 struct DebugState {
     // Hooks set by the debugging commands; nothing in the engine reads them.
@@ -21,6 +24,9 @@ struct DebugState {
 
     // Debug font: 9264 cells of 16 x 16 grey levels (built at start-up).
     std::vector<uint8_t> glyphs;
+    // The font DrawCanvasText draws with: opened by BuildDebugFont (or on
+    // first use) and kept for the run.
+    std::shared_ptr<FontFace> canvasFont;
     // Reports written this run (for tests and the exit summary).
     int reportCount = 0;
 };

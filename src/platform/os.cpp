@@ -222,10 +222,9 @@ std::string SafeFileName(std::string_view utf8) {
 std::string ConfigBaseDirectory() { return XdgBase("XDG_CONFIG_HOME", ".config") + "/kove"; }
 std::string DataBaseDirectory() { return XdgBase("XDG_DATA_HOME", ".local/share") + "/kove"; }
 
-std::optional<std::string> DataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8) {
+std::string ResolveDataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8) {
     std::string dir = !overrideDir.empty() ? overrideDir : DataBaseDirectory() + "/" + SafeFileName(gameNameUtf8);
-    if (!MakeDirectories(dir)) return std::nullopt;
-    return dir;
+    return MakeDirectories(dir) ? dir : std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +269,13 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
         data.insert(data.end(), buf, buf + r);
     }
     return data;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+    auto data = ReadWholeFile(path);
+    if (!data) return false;
+    out->assign(data->begin(), data->end());
+    return true;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {

@@ -93,8 +93,8 @@ std::string SafeFileName(std::string_view utf8);
 // The folder for settings, saves, logs and caches: overrideDir when given
 // (--data-dir), else $XDG_DATA_HOME/kove/<game> (default
 // ~/.local/share/kove/<game>, the game name made safe with SafeFileName).
-// Created when missing; nullopt when it cannot be made.
-std::optional<std::string> DataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8);
+// Created when missing; empty when it cannot be made.
+std::string ResolveDataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8);
 
 // $XDG_CONFIG_HOME/kove (default ~/.config/kove); not created here.
 std::string ConfigBaseDirectory();
@@ -109,6 +109,7 @@ bool DirectoryExists(const std::string& path);
 bool IsWritableDirectory(const std::string& path);
 std::optional<uint64_t> FileSize(const std::string& path);
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+bool ReadWholeFile(const std::string& path, std::string* out);
 // Writes to a temporary file in the same folder, flushes it to disk and
 // renames it over path, so that readers see the old or the new contents,
 // never a part. False on failure (path is then unchanged).

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "debug/debug_state.h"
+#include "main/hooks.h"
+#include "main/run_state.h"
 #include "platform/kit.h"
+#include "platform/os.h"
 #include "script/variables.h"
 
 namespace kove {
@@ -15,6 +18,8 @@ namespace kove {
 // defined in its subsystem's header. Numbers start at 0, strings and lists
 // empty; real values come from the configuration and the start-up.
 struct EngineState {
+    RunState run;
+    StartupState startup;
     DebugState debug;
     VariableBanks vars;
 };
@@ -23,9 +28,15 @@ struct Engine {
     explicit Engine(Kit& k) : kit(k) {}
     Kit& kit;
     EngineState st;
+    // How the process frame reaches the subsystems (filled as they are set
+    // up).
+    Hooks hooks;
     // Folder for settings, saves, logs and caches (--data-dir, else the
     // XDG data folder of the game).
     std::string dataDirectory;
+    // The private temporary folder (movies and voices taken out of the
+    // archives); removed with the engine.
+    TempDirectory tempDirectory;
 };
 
 }  // namespace kove

@@ -57,7 +57,12 @@ int KitProcessMessages(Kit& kit) {
 
 void KitFlip(Kit& kit) {
     if (kit.backend) kit.backend->Present(kit);
-    ++kit.framesPresented;
+    long long frame = static_cast<long long>(kit.framesPresented++);
+    if (kit.presentHook && !kit.presentHook(frame)) kit.input.quit = true;
+}
+
+void KitSetPresentHook(Kit& kit, std::function<bool(long long)> hook) {
+    kit.presentHook = std::move(hook);
 }
 
 void KitSetLogOutput(Kit&, int) {}
@@ -172,8 +177,15 @@ int KitMsDiff(int later, int earlier) {
     return d >= 0x40000000u ? static_cast<int>(d) - 0x80000000 : static_cast<int>(d);
 }
 
-void KitLocalDateTime(Kit&, KitDateTime* rec) {
+void KitLocalDateTime(Kit& kit, KitDateTime* rec) {
     if (!rec) return;
+    if (kit.backend && kit.backend->Headless()) {
+        // Headless runs are reproducible: a fixed date, moving with the
+        // virtual clock.
+        int s = KitNowMs(kit) / 1000;
+        *rec = KitDateTime{2000, 1, 1, (s / 3600) % 24, (s / 60) % 60, s % 60};
+        return;
+    }
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

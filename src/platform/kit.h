@@ -194,6 +194,21 @@ int KitDrawImageThroughRule(Kit& kit, int x, int y, KitGraphHandle graph, int us
                             KitGraphHandle ruleGraph, int borderParam, int borderRange);
 int KitGrabScreen(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph);
 
+// ---------------------------------------------------------------------------
+// The kit's default font (the installed gothic face), for notices and
+// labels. Text is Shift-JIS.
+
+void KitSetFontSize(Kit& kit, int size);  // -1 = 16
+int KitStringWidth(Kit& kit, const std::string& text, int byteLength, int flag);
+// Draws with the current blend mode; colours are 0x00RRGGBB; an edge colour
+// of 0 draws no edge.
+void KitDrawString(Kit& kit, int x, int y, const std::string& text, uint32_t colour,
+                   uint32_t edgeColour);
+
+// Called after every presented frame with its number (from 0); returning
+// false asks the process to end (KitProcessMessages then reports a close).
+void KitSetPresentHook(Kit& kit, std::function<bool(long long frame)> hook);
+
 // The back buffer as a soft-image-like view, for screenshots and tests.
 struct KitPixelsView {
     int w = 0, h = 0, pitch = 0;  // pitch in bytes

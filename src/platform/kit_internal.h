@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/kit.h"
 
 namespace kove {
@@ -146,6 +147,12 @@ struct Kit {
     std::function<void()> restoreCallback;
     std::string archiveExtension;
     uint64_t framesPresented = 0;
+    std::function<bool(long long)> presentHook;
+
+    // The default font (opened on first use).
+    std::unique_ptr<FontFace> defaultFont;
+    int defaultFontSize = 16;
+    bool defaultFontFailed = false;
 
     // The surface draws go to: the back buffer or a graph image (null if
     // the target handle was deleted).

@@ -1,0 +1,114 @@
+// The table through which the process frame reaches the subsystems it
+// routes to. Each subsystem fills its own entries when it is set up (one
+// registration per screen or operation); an empty entry does nothing, so
+// the frame loop runs before every subsystem exists.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace kove {
+
+struct Engine;
+
+// What a screen (an overlay, a main mode or a bar) does with the frame and
+// the input it owns. Input handlers return true when they consumed the
+// event.
+struct ScreenHandlers {
+    std::function<void(Engine&)> frameStep;
+    std::function<bool(Engine&, int flags)> pressed;
+    std::function<bool(Engine&, int flags)> released;
+    std::function<bool(Engine&)> hover;
+    std::function<bool(Engine&, int delta)> wheel;
+    std::function<void(Engine&)> close;
+};
+
+// Confirmation panels asked from the window menu.
+enum class Confirmation { Quit, EndReplay, ReturnToTitle };
+
+struct Hooks {
+    // By overlay number (0..7) and by mainMode (0..7).
+    std::array<ScreenHandlers, 8> overlays;
+    std::array<ScreenHandlers, 8> modes;
+    ScreenHandlers confirmation;  // an open yes/no panel
+    ScreenHandlers systemBar;     // the system-button bar
+    ScreenHandlers quickBar;      // the quick buttons of the text window
+    ScreenHandlers backlogInWindow;  // wheel of the in-window backlog (overlay 3)
+
+    // Interpreter.
+    std::function<int(Engine&, int slot)> runScriptStep;
+    std::function<void(Engine&, const std::string& name)> jumpToScript;
+    std::function<void(Engine&)> resetNesting;
+    std::function<bool(Engine&, const std::string& name, int slot)> loadScriptIntoSlot;
+
+    // Start-up steps owned by other subsystems; each returns false when
+    // start-up must stop.
+    std::function<bool(Engine&)> prepareSaveSystem;
+    std::function<void(Engine&)> startSound;
+    std::function<bool(Engine&)> scanArchives;
+    std::function<void(Engine&)> initConfirmationTexts;
+    std::function<void(Engine&)> loadSystemImages;
+    std::function<void(Engine&)> rebuildGlyphCache;
+    std::function<void(Engine&)> initGlyphRenderer;
+    std::function<void(Engine&)> loadViewerDefinition;
+    std::function<void(Engine&)> initImageLoader;
+    std::function<void(Engine&)> initGameScreens;
+    std::function<void(Engine&, bool sprites)> parseRuleSet;
+    std::function<void(Engine&)> buildWindowMenu;
+    std::function<void(Engine&)> restoreGraphics;
+    std::function<void(Engine&)> saveSystemData;
+    std::function<void(Engine&)> shutdownSubsystems;
+
+    // Game state reset.
+    std::function<void(Engine&)> resetSpriteLayout;
+    std::function<void(Engine&)> recomputeTypingSpeed;
+    std::function<void(Engine&)> resetBacklog;
+
+    // Frame.
+    std::function<void(Engine&)> soundStep;
+    std::function<void(Engine&)> composeFrame;
+
+    // Messages and the text window.
+    std::function<void(Engine&)> endMessage;
+    std::function<void(Engine&)> showRestOfMessage;
+    std::function<void(Engine&, int ms)> showTextWindow;
+    std::function<void(Engine&)> refreshQuickButtons;
+    std::function<void(Engine&, int n)> quickButton;
+
+    // Sound.
+    std::function<bool(Engine&)> voicePlaying;
+    std::function<bool(Engine&)> effectPlaying;
+    std::function<void(Engine&)> stopVoice;
+    std::function<void(Engine&)> stopForReturn;  // voices, music "OFF", loops
+
+    // Screens opened from the window menu and keys.
+    std::function<void(Engine&)> openSaveScreen;
+    std::function<void(Engine&)> openLoadScreen;
+    std::function<void(Engine&)> openConfigScreen;
+    std::function<void(Engine&, Confirmation)> askConfirmation;
+    std::function<void(Engine&, int presentation)> openBacklog;
+    std::function<void(Engine&, int delta)> scrollBacklog;
+    std::function<void(Engine&, int mode)> setScreenMode;
+    std::function<void(Engine&)> closePanic;
+
+    // Presentation.
+    std::function<bool(Engine&)> cancellableMovie;
+    std::function<void(Engine&)> clearTransition;
+    std::function<void(Engine&)> clearZoomAndOverlay;
+    std::function<void(Engine&)> resetPresentationFlags;  // choice, window, system flags
+    std::function<void(Engine&)> leaveReplay;
+};
+
+// Calls a hook when it is set; the default result otherwise.
+template <typename F, typename... A>
+auto CallHook(const F& f, A&&... args) {
+    using R = decltype(f(std::forward<A>(args)...));
+    if constexpr (std::is_void_v<R>) {
+        if (f) f(std::forward<A>(args)...);
+    } else {
+        return f ? f(std::forward<A>(args)...) : R{};
+    }
+}
+
+}  // namespace kove

@@ -1,0 +1,122 @@
+// Fields of the engine state owned by the process frame: who owns the
+// frame, the input of this frame, timing, display, paths, fonts and the
+// composite rule sets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kove {
+
+// What the game is doing (mainMode).
+enum MainMode : int {
+    kModeHalted = 0,
+    kModeScript = 1,
+    kModeChoice = 2,
+    kModeClickMap = 3,
+    kModeGameScreen = 4,
+    kModeViewer = 5,
+    kModeRoll = 7,
+};
+
+// A screen laid over the game that takes the input first (overlay).
+enum Overlay : int {
+    kOverlayNone = 0,
+    kOverlayWindowHidden = 1,
+    kOverlayBacklog = 2,
+    kOverlayBacklogInWindow = 3,
+    kOverlayConfig = 4,
+    kOverlaySaveLoad = 5,
+    kOverlaySubScreen = 6,
+    kOverlayPanic = 7,
+};
+
+struct RunState {
+    int mainMode = 0;
+    int overlay = 0;
+    int previousOverlay = 0;
+    int confirmationOpen = 0;
+    int presentationWait = 0;
+    int waitKind = 0;
+    int waitTimerMs = 0;
+    int SkipMode = 0;
+    int ctrlSkip = 0;
+    int skipRequested = 0;
+    int autoMode = 0;
+    int autoCountdown = 0;
+    int textTyping = 0;
+    int continueSlice = 0;
+    int endSlice = 0;
+    int rollScriptRuns = 0;
+    int clickLatch = 0;
+    int systemButtonsHidden = 0;  // the script hid the system-button bar
+
+    // Input of this frame.
+    int rawMouseX = 0, rawMouseY = 0;
+    int mouseX = 0, mouseY = 0;  // minus the drawing origin
+    int mouseButtons = 0;
+    int previousButtons = 0;
+    int wheelDelta = 0;
+    int shiftHeld = 0, ctrlHeld = 0;
+    std::array<std::array<uint8_t, 256>, 2> keyBuffers{};
+    int keyBufferIndex = 0;
+
+    // Window menu.
+    int standardSizeItemShown = 0;
+
+    // Run control.
+    int quitRequested = 0;
+    int screenMode = 0;  // 0 windowed, 1 full screen, 2 maximised
+    int windowResizeMode = 0;
+
+    // Frame timing.
+    int frameStartMs = 0;
+    int lateFrames = 0;
+    int frameCounter = 0;
+    // Records run in a row without the slice ending; guards against a
+    // script that keeps asking to continue at once.
+    int sliceGuardReported = 0;
+
+    // The drawing origin (letterbox offset inside the back buffer).
+    int originX = 0, originY = 0;
+};
+
+struct StartupState {
+    int desktopWidth = 0, desktopHeight = 0;
+    double windowScale = 0.0;
+    std::string startDirectory;
+    std::string saveDirectory;
+    std::string tempDirectory;
+    std::string alternateDataDirectory;
+
+    std::vector<std::string> japaneseFonts;
+    std::string defaultFontName;
+    std::string fontName;
+    int fontSize = 0;
+    int glyphCellWidth = 0, glyphCellHeight = 0, glyphBytes = 0;
+    std::vector<uint8_t> glyphCache;  // glyph data read from _FONTSET.KOV
+    int glyphCacheValid = 0;
+
+    std::vector<std::string> SpriteRuleList, SpriteNameList;
+    std::vector<std::string> BackgroundRuleList, BackgroundNameList;
+
+    // The eight text colours (0xAARRGGBB, opaque).
+    std::array<uint32_t, 8> textColours{};
+
+    uint32_t randomSeed = 0;
+    int seedFromCommandLine = 0;
+    int configRead = 0;  // the configuration was read (shutdown may save)
+    int systemDataRead = 0;  // the system data was read (shutdown may save it)
+};
+
+// lateFrames from a frame's elapsed milliseconds: whole 16 ms periods, and
+// none once the overrun reaches 144 ms (9 periods).
+constexpr int LateFramesFor(int elapsedMs) {
+    if (elapsedMs < 16) return 0;
+    int late = elapsedMs / 16;
+    return late > 8 ? 0 : late;
+}
+
+}  // namespace kove

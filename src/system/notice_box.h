@@ -1,0 +1,15 @@
+// The notice box: a grey box with up to five lines of text, shown at
+// start-up when the game cannot go on, waiting for a key.
+#pragma once
+
+#include <string>
+
+namespace kove {
+
+struct Engine;
+
+// text is Shift-JIS; lines are separated by "\n". The text also goes to
+// stderr (UTF-8), so a player without a window sees it too.
+void ShowNotice(Engine& e, const std::string& text);
+
+}  // namespace kove

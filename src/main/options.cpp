@@ -37,6 +37,8 @@ std::string PlayerHelpText() {
            "  --seed N            seed for the game's random numbers\n"
            "  --windowed          start in a window even if the settings say full screen\n"
            "  --data-dir DIR      folder for settings, saves, logs and caches\n"
+           "  --test-screen       show a test screen of the window, input and drawing\n"
+           "                      instead of a game\n"
            "  --version           print the version and exit\n"
            "  --help              print this help and exit\n"
            "\n"
@@ -76,6 +78,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
     };
     std::map<std::string, bool*> flags{{"--headless", &o->headless},
                                        {"--windowed", &o->windowed},
+                                       {"--test-screen", &o->testScreen},
                                        {"--help", &o->help},
                                        {"-h", &o->help},
                                        {"--version", &o->version}};

@@ -20,6 +20,7 @@ struct PlayerOptions {
     std::optional<uint32_t> seed;
     bool windowed = false;
     std::string dataDir;
+    bool testScreen = false;  // show the kit's test screen instead of a game
     bool help = false;
     bool version = false;
 };

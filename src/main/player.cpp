@@ -1,12 +1,11 @@
-// The player: makes the kit (a window, or headless), runs the frame loop and
-// writes the screenshots the command line asks for.
+// The player: makes the kit (a window, or headless), then runs the game
+// folder through the process frame, or the kit's test screen.
 #include "main/player.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
-#include "debug/debug.h"
+#include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "main/frame_output.h"
 #include "main/test_screen.h"
@@ -15,16 +14,51 @@
 
 namespace kove {
 
+namespace {
+
+int RunTestScreen(Engine& engine) {
+    Kit& kit = engine.kit;
+    if (KitSetScreenMode(kit, 1280, 720, 32, 60) != 0 || KitInit(kit) != 0) {
+        std::fprintf(stderr, "kove: cannot start: %s\n", KitInitError(kit).c_str());
+        return 1;
+    }
+    KitSetWindowCaption(kit, "kove test screen");
+    BuildDebugFont(engine);
+    TestScreen screen(engine);
+    for (long long frame = 0; KitProcessMessages(kit) == 0; ++frame) {
+        screen.Draw(frame);
+        KitFlip(kit);
+    }
+    return 0;
+}
+
+// The sample game the build puts next to the program.
+std::string SampleGameDirectory() { return ExecutableDirectory() + "/demo"; }
+
+// The name of a game folder (its last path component), for its data folder.
+std::string GameFolderName(const std::string& dir) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    auto slash = d.find_last_of('/');
+    std::string name = slash == std::string::npos ? d : d.substr(slash + 1);
+    return name.empty() || name == "." || name == ".." ? std::string("game") : name;
+}
+
+int RunGame(Engine&, const PlayerOptions&, const std::string& game) {
+    std::fprintf(stderr, "kove: cannot play %s yet; try --test-screen\n", game.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int RunPlayer(const PlayerOptions& options) {
     KitConfig config;
     config.headless = options.headless;
     if (!options.inputFile.empty()) {
-        std::string text;
-        if (!ReadWholeFile(options.inputFile, &text)) {
+        if (!ReadWholeFile(options.inputFile, &config.inputScriptText)) {
             std::fprintf(stderr, "kove: cannot read input script %s\n", options.inputFile.c_str());
             return 2;
         }
-        config.inputScriptText = text;
         config.inputScriptName = options.inputFile;
     }
     std::string error;
@@ -33,26 +67,15 @@ int RunPlayer(const PlayerOptions& options) {
         std::fprintf(stderr, "kove: %s\n", error.c_str());
         return 2;
     }
-    if (KitSetScreenMode(*kit, 1280, 720, 32, 60) != 0 || KitInit(*kit) != 0) {
-        std::fprintf(stderr, "kove: cannot start: %s\n", KitInitError(*kit).c_str());
-        if (!options.headless) std::fprintf(stderr, "kove: without a display, run with --headless\n");
-        return 1;
-    }
-    KitSetWindowCaption(*kit, "kove");
+    FrameOutput output(options);
+    output.Attach(*kit);
 
     Engine engine(*kit);
-    engine.dataDirectory = ResolveDataDirectory(options.dataDir, "kove");
-    BuildDebugFont(engine);
+    std::string game = options.gameDir.empty() ? SampleGameDirectory() : options.gameDir;
+    engine.dataDirectory = ResolveDataDirectory(options.dataDir, GameFolderName(game));
 
-    FrameOutput output(options);
-    TestScreen screen(engine);
-    for (long long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
-        if (KitProcessMessages(*kit) < 0) break;
-        screen.Draw(frame);
-        KitFlip(*kit);
-        if (!output.AfterFrame(*kit, frame)) return 1;
-    }
-    return 0;
+    int status = options.testScreen ? RunTestScreen(engine) : RunGame(engine, options, game);
+    return output.failed() ? 1 : status;
 }
 
 }  // namespace kove

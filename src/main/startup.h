@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "main/config.h"
+
 namespace kove {
 
 struct Engine;
@@ -12,6 +14,7 @@ struct Engine;
 struct EntryOptions {
     std::string gameDir;  // the game folder (the current directory of the game)
     std::string lockPath;  // single-instance lock file
+    ConfigReadOptions config;
     bool seedGiven = false;
     uint32_t seed = 0;
 };

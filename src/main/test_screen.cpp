@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debug/debug.h"
+#include "debug/diagnostics.h"
 #include "platform/sjis.h"
 
 namespace kove {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug/debug_state.h"
+#include "main/config.h"
 #include "main/hooks.h"
 #include "main/run_state.h"
 #include "platform/kit.h"
@@ -18,6 +19,7 @@ namespace kove {
 // defined in its subsystem's header. Numbers start at 0, strings and lists
 // empty; real values come from the configuration and the start-up.
 struct EngineState {
+    ConfigState config;
     RunState run;
     StartupState startup;
     DebugState debug;

@@ -166,6 +166,7 @@ void TempDirectory::Remove() {
 
 std::optional<std::string> ResolveGamePath(const std::string& gameDir, std::string_view name, bool mustExist) {
     if (name.empty() || name[0] == '\\' || name[0] == '/') return std::nullopt;
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;  // would cut the path short
     if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
         return std::nullopt;
     std::vector<std::string> parts;

@@ -75,7 +75,8 @@ private:
 // game stores it) whose components are separated by '\' or '/'; each
 // component is matched against the folder's entries with ASCII letters
 // compared case-insensitively (an exact match wins). Names that are
-// absolute, carry a drive letter or a ".." component are refused: they
+// absolute, carry a drive letter, a ".." component or a NUL byte are
+// refused: they
 // come from archives and scripts. With mustExist false, a missing last
 // component is kept (converted to UTF-8) so that the path can be created;
 // the folders leading to it must still exist. nullopt when refused or not

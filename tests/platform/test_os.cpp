@@ -82,6 +82,7 @@ TEST_F(OsTest, RefusesGamePathsThatLeaveTheFolder) {
     for (const char* name : {"../secret.txt", "..\\secret.txt", "a/../../secret.txt", "/etc/passwd", "\\secret.txt",
                              "C:\\secret.txt", "c:secret.txt", "..", "", "./"})
         EXPECT_EQ(ResolveGamePath(game, name), std::nullopt) << name;
+    EXPECT_EQ(ResolveGamePath(game, std::string("a.txt\0x", 7)), std::nullopt);
     EXPECT_EQ(ResolveGamePath(game, "A.TXT"), game + "/a.txt");
 }
 

@@ -1,0 +1,14 @@
+// The run functions of the kovetool commands, one per command file; the
+// table in tool_table.cpp lists them. Each takes the arguments after the
+// command name and returns the exit status (0 ok, 1 failed, 2 bad
+// arguments).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kove {
+
+int RunConfigCommand(const std::vector<std::string>& args);  // config_tool.cpp
+
+}  // namespace kove

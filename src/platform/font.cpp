@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -42,8 +43,14 @@ std::mutex& FcMutex() {
     return mu;
 }
 
+// Fontconfig is released at exit, so that leak checkers see a clean
+// process.
 bool FcReady() {
-    static const bool ok = FcInit() == FcTrue;
+    static const bool ok = [] {
+        if (FcInit() != FcTrue) return false;
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
     return ok;
 }
 

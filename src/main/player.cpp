@@ -8,6 +8,7 @@
 #include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "main/frame_output.h"
+#include "main/startup.h"
 #include "main/test_screen.h"
 #include "platform/kit.h"
 #include "platform/os.h"
@@ -44,9 +45,18 @@ std::string GameFolderName(const std::string& dir) {
     return name.empty() || name == "." || name == ".." ? std::string("game") : name;
 }
 
-int RunGame(Engine&, const PlayerOptions&, const std::string& game) {
-    std::fprintf(stderr, "kove: cannot play %s yet; try --test-screen\n", game.c_str());
-    return 1;
+int RunGame(Engine& engine, const PlayerOptions& options, const std::string& game) {
+    EntryOptions entry;
+    entry.gameDir = game;
+    entry.lockPath = DefaultInstanceLockPath();
+    if (options.seed) {
+        entry.seedGiven = true;
+        entry.seed = *options.seed;
+    } else if (options.headless) {
+        // Headless runs repeat exactly: a fixed seed unless one is given.
+        entry.seedGiven = true;
+    }
+    return ProcessEntry(engine, entry);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(InputScript, KeyNamesMapToScanCodes) {
     const std::pair<const char*, int> cases[] = {
         {"esc", 1},     {"Enter", 28},     {"ctrl", 29},  {"rctrl", 157}, {"shift", 42},
         {"rshift", 54}, {"space", 57},     {"up", 200},   {"pageup", 201}, {"down", 208},
-        {"pagedown", 209}, {"a", 30},      {"q", 16},     {"z", 44},      {"1", 2},
+        {"pagedown", 209}, {"a", 30},      {"q", 16},     {"z", 44},      {"digit1", 2}, {"digit0", 11}, {"1", 1},
         {"f1", 59},     {"f12", 88},       {"200", 200},
     };
     for (auto& [name, code] : cases) EXPECT_EQ(KeyCodeFromName(name), code) << name;

@@ -23,9 +23,12 @@ const std::map<std::string, int>& KeyNames() {
             {"minus", 12},    {"equals", 13},   {"comma", 51},     {"period", 52},
             {"slash", 53},
         };
-        const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-        const int starts[] = {2, 16, 30, 44};
-        for (int r = 0; r < 4; ++r)
+        // Digits are "digit1" ... ("1" is scan code 1, Esc).
+        const char* digits = "1234567890";
+        for (int i = 0; digits[i]; ++i) m[std::string("digit") + digits[i]] = 2 + i;
+        const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        const int starts[] = {16, 30, 44};
+        for (int r = 0; r < 3; ++r)
             for (int i = 0; rows[r][i]; ++i) m[std::string(1, rows[r][i])] = starts[r] + i;
         for (int i = 1; i <= 10; ++i) m["f" + std::to_string(i)] = 58 + i;
         m["f11"] = 87;

@@ -10,5 +10,7 @@
 namespace kove {
 
 int RunConfigCommand(const std::vector<std::string>& args);  // config_tool.cpp
+int RunCompileCommand(const std::vector<std::string>& args);  // compile_tool.cpp
+int RunDisasmCommand(const std::vector<std::string>& args);   // disasm_tool.cpp
 
 }  // namespace kove

@@ -7,6 +7,8 @@ namespace kove {
 const std::vector<ToolCommand>& ToolCommands() {
     static const std::vector<ToolCommand> commands = {
         {"config", "configuration file (_CONFIG.KOV) to text and back", RunConfigCommand},
+        {"compile", "compile script sources (NAME.S) to compiled scripts (NAME.CMP)", RunCompileCommand},
+        {"disasm", "list or check a compiled script", RunDisasmCommand},
     };
     return commands;
 }

@@ -1,0 +1,68 @@
+// Compiling a folder of script sources: the build step that turns every
+// NAME.S beside _DEF.S into NAME.CMP. Sources are Shift-JIS as games have
+// them, or UTF-8 (with a byte-order mark, or when the caller says so),
+// converted to Shift-JIS before compiling.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compile/compiler.h"
+
+namespace kove {
+
+struct SourceFile {
+    std::string name;  // script name: the file name without ".S", upper-cased (UTF-8)
+    std::string path;  // the file
+};
+
+// Every file of dir whose name ends in ".S" (either case), sorted by name.
+std::vector<SourceFile> ScanSourceFolder(const std::string& dir);
+
+// The compiled file of a source: the source file name less its last
+// character, plus "CMP", in outDir (or beside the source when empty).
+std::string CompiledPathFor(const SourceFile& source, const std::string& outDir);
+
+// The source as Shift-JIS. UTF-8 input (a byte-order mark, or forceUtf8)
+// is converted; every line holding characters that Shift-JIS cannot
+// represent gets an error in *problems (they would be replaced by '?').
+std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<CompileDiagnostic>* problems);
+
+// TextEndMode and NameBracketMode from a _CONFIG.KOV file. nullopt when
+// the file cannot be read.
+std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath);
+
+struct CompileFolderOptions {
+    bool all = false;    // compile everything, not only what changed
+    bool utf8 = false;   // sources without a byte-order mark are UTF-8 too
+    std::string outDir;  // where the compiled files go; empty: beside the sources
+    CompileOptions compile;
+};
+
+struct FolderDiagnostic {
+    std::string file;     // the source path
+    uint32_t line;        // 0-based
+    std::string message;  // Shift-JIS
+};
+
+struct CompileFolderReport {
+    int compiled = 0;  // compiled files written
+    int upToDate = 0;  // skipped: the compiled file is newer than the source and _DEF.S
+    int failed = 0;    // scripts that reported errors (fatal ones write no file)
+    std::vector<FolderDiagnostic> diagnostics;
+};
+
+// Compiles the folder's sources. Without `all`, a source is compiled only
+// when its compiled file is missing or not newer than the source or _DEF.S.
+// A script with a fatal error writes no compiled file; other errors are
+// reported and the file is written. A missing _DEF.S is an error of every
+// script that needs compiling.
+CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOptions& options);
+
+// "FILE(LINE):(COMPILE) MESSAGE" in UTF-8 with a 1-based line, as the tools
+// print it.
+std::string FormatCompileDiagnostic(const FolderDiagnostic& d);
+
+}  // namespace kove

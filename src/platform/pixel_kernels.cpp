@@ -1,0 +1,406 @@
+// Row kernels: scalar references and their AVX2 versions. The AVX2 code
+// works on 16-bit lanes (one colour channel each), where every product and
+// sum of the blend fits: s * a + d * (255 - a) <= 65025, and Div255 becomes
+// ((x + 128) * 257) >> 16, which equals the scalar formula for every x up to
+// 65025.
+#include "platform/pixel_kernels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <utility>
+
+namespace kove::kernels {
+
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+
+inline uint32_t Channel(uint32_t px, int shift) { return (px >> shift) & 255; }
+
+// The effective source alpha of a straight pixel (before the rule factor).
+inline uint32_t SourceAlpha(uint32_t src, const BlendParams& p) {
+    uint32_t a = p.srcAlpha ? src >> 24 : 255;
+    return Div255(a * uint32_t(p.opacity));
+}
+
+// Source colour with brightness applied; alpha forced to 255, so that the
+// blend of the alpha channel gives a + Div255(dA * (255 - a)).
+inline uint32_t Brighten(uint32_t src, const BlendParams& p) {
+    if (!p.HasBrightness()) return src | kAlphaMask;
+    return Div255(Channel(src, 0) * uint32_t(p.brightB)) |
+           Div255(Channel(src, 8) * uint32_t(p.brightG)) << 8 |
+           Div255(Channel(src, 16) * uint32_t(p.brightR)) << 16 | kAlphaMask;
+}
+
+std::atomic<bool> forceScalar{false};
+
+}  // namespace
+
+uint32_t BlendPixel(uint32_t dst, uint32_t src, const BlendParams& p, int factor) {
+    uint32_t a = Div255(SourceAlpha(src, p) * uint32_t(factor));
+    uint32_t s = Brighten(src, p);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out |= Div255(Channel(s, shift) * a + Channel(dst, shift) * (255 - a)) << shift;
+    }
+    return out;
+}
+
+uint32_t BlendPremultipliedPixel(uint32_t dst, uint32_t src, const BlendParams& p) {
+    const uint32_t op = uint32_t(p.opacity);
+    const uint32_t mul[4] = {uint32_t(p.brightB), uint32_t(p.brightG), uint32_t(p.brightR), 255};
+    uint32_t s[4];
+    for (int c = 0; c < 4; ++c) s[c] = Div255(Div255(Channel(src, 8 * c) * op) * mul[c]);
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        out |= (s[c] + Div255(Channel(dst, 8 * c) * (255 - s[3]))) << (8 * c);
+    }
+    return out;
+}
+
+int RuleFactor(int r, int border, int range) {
+    const int b = std::clamp(border, 0, 255);
+    const int R = std::clamp(range, 1, 255);
+    const int t = b * (256 + R) / 255 - R;
+    const int num = (r + 1 - t) * 255;
+    if (num <= 0) return 0;
+    return std::min(num / R, 255);
+}
+
+void RuleFactorTable(int border, int range, uint8_t table[256]) {
+    for (int r = 0; r < 256; ++r) table[r] = uint8_t(RuleFactor(r, border, range));
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+void SetForceScalar(bool force) { forceScalar.store(force, std::memory_order_relaxed); }
+
+bool UsingAvx2() { return HaveAvx2() && !forceScalar.load(std::memory_order_relaxed); }
+
+// ---------------------------------------------------------------------------
+// Scalar references
+
+namespace scalar {
+
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p);
+}
+
+void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
+                    const BlendParams& p) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p, factor[i]);
+}
+
+void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPremultipliedPixel(dst[i], src[i], p);
+}
+
+void BilinearVertical(uint16_t* out, const uint32_t* top, const uint32_t* bottom, int n, int wy,
+                      bool srcAlpha) {
+    auto premultiply = [srcAlpha](uint32_t px, uint32_t c[4]) {
+        const uint32_t a = srcAlpha ? px >> 24 : 255;
+        for (int k = 0; k < 3; ++k) c[k] = Div255(Channel(px, 8 * k) * a);
+        c[3] = a;
+    };
+    const uint32_t wb = uint32_t(wy), wt = uint32_t(kBilinearOne - wy);
+    for (int i = 0; i < n; ++i) {
+        uint32_t t[4], b[4];
+        premultiply(top[i], t);
+        premultiply(bottom[i], b);
+        for (int k = 0; k < 4; ++k) out[4 * i + k] = uint16_t(t[k] * wt + b[k] * wb);
+    }
+}
+
+void BilinearHorizontal(uint32_t* out, const uint16_t* columns, const int32_t* index,
+                        const int32_t* weight, int n) {
+    for (int j = 0; j < n; ++j) {
+        const uint16_t* l = columns + 4 * size_t(index[j]);
+        const uint32_t w = uint32_t(weight[j]), iw = uint32_t(kBilinearOne) - w;
+        uint32_t px = 0;
+        for (int k = 0; k < 4; ++k) px |= ((l[k] * iw + l[k + 4] * w + 8192) >> 14) << (8 * k);
+        out[j] = px;
+    }
+}
+
+}  // namespace scalar
+
+// ---------------------------------------------------------------------------
+// AVX2
+
+namespace avx2 {
+
+#define KOVE_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// 16-bit lanes hold one channel; unpacking 8 pixels with zero gives pixels
+// 0,1 | 4,5 in "lo" and 2,3 | 6,7 in "hi" (per 128-bit half).
+
+KOVE_AVX2 inline __m256i Div255x16(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)),
+                              _mm256_set1_epi16(257));
+}
+
+// Multiplies 16-bit lanes and divides by 255 (both factors <= 255).
+KOVE_AVX2 inline __m256i MulDiv255(__m256i x, __m256i y) {
+    return Div255x16(_mm256_mullo_epi16(x, y));
+}
+
+// Byte shuffles that spread byte `b` of each pixel of a 32-bit vector into
+// the four 16-bit lanes of that pixel's unpacked form: lo for pixels 0,1 of
+// each half, hi for pixels 2,3.
+KOVE_AVX2 inline __m256i SpreadLo(int b) {
+    const char z = char(0x80), p = char(b), q = char(b + 4);
+    return _mm256_setr_epi8(p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z,  //
+                            p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z);
+}
+KOVE_AVX2 inline __m256i SpreadHi(int b) { return SpreadLo(b + 8); }
+
+// In unpacked form: each pixel's alpha word copied into its four lanes.
+KOVE_AVX2 inline __m256i SpreadAlpha16() {
+    return _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+}
+
+KOVE_AVX2 inline __m256i BrightVector(const BlendParams& p) {
+    return _mm256_setr_epi16(short(p.brightB), short(p.brightG), short(p.brightR), 255,
+                             short(p.brightB), short(p.brightG), short(p.brightR), 255,
+                             short(p.brightB), short(p.brightG), short(p.brightR), 255,
+                             short(p.brightB), short(p.brightG), short(p.brightR), 255);
+}
+
+KOVE_AVX2 inline __m256i AlphaWord255() {
+    return _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+}
+
+// Straight-alpha blend, 8 pixels at a time, with the rest done by the
+// scalar reference.
+template <bool kSrcAlpha, bool kOpacity, bool kBright, bool kMask>
+KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
+                         const BlendParams& p) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(kAlphaMask));
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i op = _mm256_set1_epi16(short(p.opacity));
+    const __m256i bright = BrightVector(p);
+    const __m256i alphaLo = SpreadLo(3), alphaHi = SpreadHi(3);
+    const __m256i factorLo = SpreadLo(0), factorHi = SpreadHi(0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        if constexpr (kSrcAlpha && !kOpacity && !kMask) {
+            // Runs of fully transparent or fully opaque pixels (most of a
+            // sprite) need no arithmetic; the results are the same.
+            if (_mm256_testz_si256(s, alpha)) continue;
+            if (!kBright && _mm256_testc_si256(s, alpha)) {
+                _mm256_storeu_si256(dp, s);
+                continue;
+            }
+        }
+        const __m256i d = _mm256_loadu_si256(dp);
+        __m256i aLo = c255, aHi = c255;
+        if constexpr (kSrcAlpha) {
+            aLo = _mm256_shuffle_epi8(s, alphaLo);
+            aHi = _mm256_shuffle_epi8(s, alphaHi);
+        }
+        if constexpr (kOpacity) {
+            aLo = MulDiv255(aLo, op);
+            aHi = MulDiv255(aHi, op);
+        }
+        if constexpr (kMask) {
+            const __m256i f = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(factor + i)));
+            aLo = MulDiv255(aLo, _mm256_shuffle_epi8(f, factorLo));
+            aHi = MulDiv255(aHi, _mm256_shuffle_epi8(f, factorHi));
+        }
+        const __m256i so = _mm256_or_si256(s, alpha);
+        __m256i sLo = _mm256_unpacklo_epi8(so, zero), sHi = _mm256_unpackhi_epi8(so, zero);
+        if constexpr (kBright) {
+            sLo = MulDiv255(sLo, bright);
+            sHi = MulDiv255(sHi, bright);
+        }
+        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i rLo = Div255x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, c255))));
+        const __m256i rHi = Div255x16(_mm256_add_epi16(
+            _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, c255))));
+        _mm256_storeu_si256(dp, _mm256_packus_epi16(rLo, rHi));
+    }
+    for (; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p, kMask ? factor[i] : 255);
+}
+
+template <bool kOpacity, bool kBright>
+KOVE_AVX2 void PremultipliedLoop(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i op = _mm256_set1_epi16(short(p.opacity));
+    const __m256i bright = BrightVector(p);
+    const __m256i spread = SpreadAlpha16();
+    auto blendHalf = [&](__m256i s, __m256i d) KOVE_AVX2 {
+        if constexpr (kOpacity) s = MulDiv255(s, op);
+        if constexpr (kBright) s = MulDiv255(s, bright);
+        const __m256i ia = _mm256_xor_si256(_mm256_shuffle_epi8(s, spread), c255);
+        return _mm256_add_epi16(s, MulDiv255(d, ia));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(dp);
+        const __m256i lo = blendHalf(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+        const __m256i hi = blendHalf(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(dp, _mm256_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) dst[i] = BlendPremultipliedPixel(dst[i], src[i], p);
+}
+
+// Four pixels widened to 16-bit lanes and premultiplied (alpha lane kept).
+template <bool kSrcAlpha>
+KOVE_AVX2 inline __m256i Premultiplied4(const uint32_t* px) {
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px)));
+    if constexpr (!kSrcAlpha) return _mm256_or_si256(v, AlphaWord255());
+    // Alpha in the colour lanes, 255 in the alpha lane: Div255(a * 255) = a.
+    const __m256i a = _mm256_blend_epi16(_mm256_shuffle_epi8(v, SpreadAlpha16()),
+                                         _mm256_set1_epi16(255), 0x88);
+    return MulDiv255(v, a);
+}
+
+template <bool kSrcAlpha>
+KOVE_AVX2 void VerticalLoop(uint16_t* out, const uint32_t* top, const uint32_t* bottom, int n,
+                            int wy) {
+    const __m256i wt = _mm256_set1_epi16(short(kBilinearOne - wy));
+    const __m256i wb = _mm256_set1_epi16(short(wy));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i v = _mm256_mullo_epi16(Premultiplied4<kSrcAlpha>(top + i), wt);
+        if (wy != 0) {
+            v = _mm256_add_epi16(v, _mm256_mullo_epi16(Premultiplied4<kSrcAlpha>(bottom + i), wb));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), v);
+    }
+    scalar::BilinearVertical(out + 4 * i, top + i, bottom + i, n - i, wy, kSrcAlpha);
+}
+
+// The loop for each combination of params, picked by table:
+// index = srcAlpha * 4 + opacity * 2 + brightness.
+using BlendFn = void (*)(uint32_t*, const uint32_t*, const uint8_t*, int, const BlendParams&);
+template <bool kMask, size_t... I>
+constexpr std::array<BlendFn, 8> BlendLoops(std::index_sequence<I...>) {
+    return {&BlendLoop<(I & 4) != 0, (I & 2) != 0, (I & 1) != 0, kMask>...};
+}
+using PremultipliedFn = void (*)(uint32_t*, const uint32_t*, int, const BlendParams&);
+template <size_t... I>
+constexpr std::array<PremultipliedFn, 4> PremultipliedLoops(std::index_sequence<I...>) {
+    return {&PremultipliedLoop<(I & 2) != 0, (I & 1) != 0>...};
+}
+size_t LoopIndex(const BlendParams& p) {
+    return size_t(p.srcAlpha) * 4 + size_t(p.HasOpacity()) * 2 + size_t(p.HasBrightness());
+}
+
+}  // namespace
+
+KOVE_AVX2 void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    static constexpr auto loops = BlendLoops<false>(std::make_index_sequence<8>());
+    const size_t index = LoopIndex(p);
+    if (index == 0) {
+        // Opaque copy: the compiler vectorises this loop on its own.
+        for (int i = 0; i < n; ++i) dst[i] = src[i] | kAlphaMask;
+        return;
+    }
+    loops[index](dst, src, nullptr, n, p);
+}
+
+KOVE_AVX2 void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
+                              const BlendParams& p) {
+    static constexpr auto loops = BlendLoops<true>(std::make_index_sequence<8>());
+    loops[LoopIndex(p)](dst, src, factor, n, p);
+}
+
+KOVE_AVX2 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n,
+                                     const BlendParams& p) {
+    static constexpr auto loops = PremultipliedLoops(std::make_index_sequence<4>());
+    loops[LoopIndex(p) & 3](dst, src, n, p);
+}
+
+KOVE_AVX2 void BilinearVertical(uint16_t* out, const uint32_t* top, const uint32_t* bottom, int n,
+                                int wy, bool srcAlpha) {
+    srcAlpha ? VerticalLoop<true>(out, top, bottom, n, wy)
+             : VerticalLoop<false>(out, top, bottom, n, wy);
+}
+
+KOVE_AVX2 void BilinearHorizontal(uint32_t* out, const uint16_t* columns, const int32_t* index,
+                                  const int32_t* weight, int n) {
+    // Two neighbouring columns are 16 contiguous bytes: l0 l1 l2 l3 r0 r1 r2
+    // r3; interleave them to l0 r0 l1 r1 ... so that one madd per pixel
+    // gives l * (128 - w) + r * w in 32-bit lanes.
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                                0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i one = _mm256_set1_epi32(kBilinearOne);
+    const __m256i round = _mm256_set1_epi32(8192);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto pair = [&](const int32_t* idx, __m256i w32, int k) KOVE_AVX2 {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * size_t(idx[k])));
+        const __m128i r =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * size_t(idx[k + 1])));
+        const __m256i taps = _mm256_shuffle_epi8(_mm256_set_m128i(r, l), interleave);
+        const __m256i sel = _mm256_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1);
+        const __m256i w = _mm256_permutevar8x32_epi32(w32, sel);
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(taps, w), round), 14);
+    };
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + j));
+        const __m256i w32 = _mm256_or_si256(_mm256_sub_epi32(one, w), _mm256_slli_epi32(w, 16));
+        const __m256i p01 = pair(index + j, w32, 0), p23 = pair(index + j, w32, 2);
+        const __m256i p45 = pair(index + j, w32, 4), p67 = pair(index + j, w32, 6);
+        // Halves hold pixels 0 2 4 6 | 1 3 5 7 after packing; put them in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(p01, p23),
+                                                   _mm256_packs_epi32(p45, p67));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_permutevar8x32_epi32(packed, order));
+    }
+    scalar::BilinearHorizontal(out + j, columns, index + j, weight + j, n - j);
+}
+
+#undef KOVE_AVX2
+
+}  // namespace avx2
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    UsingAvx2() ? avx2::BlendRow(dst, src, n, p) : scalar::BlendRow(dst, src, n, p);
+}
+
+void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
+                    const BlendParams& p) {
+    UsingAvx2() ? avx2::BlendRowMasked(dst, src, factor, n, p)
+                : scalar::BlendRowMasked(dst, src, factor, n, p);
+}
+
+void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
+    UsingAvx2() ? avx2::BlendPremultipliedRow(dst, src, n, p)
+                : scalar::BlendPremultipliedRow(dst, src, n, p);
+}
+
+void BilinearVertical(uint16_t* out, const uint32_t* top, const uint32_t* bottom, int n, int wy,
+                      bool srcAlpha) {
+    UsingAvx2() ? avx2::BilinearVertical(out, top, bottom, n, wy, srcAlpha)
+                : scalar::BilinearVertical(out, top, bottom, n, wy, srcAlpha);
+}
+
+void BilinearHorizontal(uint32_t* out, const uint16_t* columns, const int32_t* index,
+                        const int32_t* weight, int n) {
+    UsingAvx2() ? avx2::BilinearHorizontal(out, columns, index, weight, n)
+                : scalar::BilinearHorizontal(out, columns, index, weight, n);
+}
+
+}  // namespace kove::kernels

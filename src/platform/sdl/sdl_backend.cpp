@@ -169,6 +169,8 @@ constexpr uint64_t kModeSettleMs = 500;
 // Frames that come this much faster than the display's refresh while vsync
 // is claimed show that it does not actually wait.
 constexpr int kFastFramesBeforeNoVsync = 30;
+// Typed text kept for the game, in bytes.
+constexpr size_t kTextInputKeep = 4096;
 
 int ButtonBit(uint8_t button) {
     switch (button) {
@@ -267,6 +269,16 @@ private:
 bool SdlBackend::EnsureVideo() {
     if (videoUp_) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // With no display SDL falls back to drivers that draw nowhere; a window
+    // nobody can see is no window, unless such a driver was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    bool invisible = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display found (is DISPLAY or WAYLAND_DISPLAY set?)");
+        return false;
+    }
     videoUp_ = true;
     return true;
 }
@@ -368,24 +380,20 @@ void SdlBackend::ApplyWindow(Kit& kit) {
     };
 
     Mode mode = ModeOf(want);
-    if (mode != mode_) {
+    bool coversDisplay = mode != Mode::Windowed && mode_ != Mode::Windowed;
+    if (mode != mode_ && !coversDisplay) {
         modeChangedAt_ = SDL_GetTicks64();
         switch (mode) {
-        case Mode::FullScreen: SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP); break;
-        case Mode::DesktopSized: {
-            SDL_SetWindowFullscreen(win, 0);
-            SDL_SetWindowBordered(win, SDL_FALSE);
-            SDL_SetWindowResizable(win, SDL_FALSE);
-            SDL_Rect bounds{0, 0, 0, 0};
-            if (SDL_GetDisplayBounds(DisplayIndex(), &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
-                SDL_SetWindowPosition(win, bounds.x, bounds.y);
-                RequestClientSize(bounds.w, bounds.h);
-            }
+        case Mode::FullScreen:
+        case Mode::DesktopSized:
+            // Both cover the display with a borderless window at the
+            // desktop's own resolution; the picture is scaled into it.
+            // (Window managers honour this far more reliably than a plain
+            // borderless window moved and sized to the display.)
+            SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP);
             break;
-        }
         case Mode::Windowed:
             SDL_SetWindowFullscreen(win, 0);
-            SDL_SetWindowBordered(win, SDL_TRUE);
             SDL_SetWindowResizable(win, want.resizable ? SDL_TRUE : SDL_FALSE);
             RequestClientSize(cw, ch);
             place(true);
@@ -464,6 +472,10 @@ void SdlBackend::HandleEvent(Kit& kit, const SDL_Event& e) {
             strip_.Close();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: OnSizeChanged(kit, e.window.data1, e.window.data2); break;
+        case SDL_WINDOWEVENT_LEAVE:
+            // The pointer left: no item stays highlighted under it.
+            if (stripShown_) strip_.MouseMove(kit.menu, outW, -1, -1);
+            break;
         default: break;
         }
         break;
@@ -528,7 +540,17 @@ void SdlBackend::HandleEvent(Kit& kit, const SDL_Event& e) {
         break;
     case SDL_DROPTEXT: SDL_free(e.drop.file); break;
     case SDL_TEXTINPUT:
-        if (!(stripShown_ && strip_.Active())) kit.input.textInput += e.text.text;
+        if (!(stripShown_ && strip_.Active())) {
+            std::string& text = kit.input.textInput;
+            text += e.text.text;
+            // Nobody may be taking the text: keep only the latest typing,
+            // cut at a character boundary.
+            if (text.size() > kTextInputKeep) {
+                size_t cut = text.size() - kTextInputKeep;
+                while (cut < text.size() && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) ++cut;
+                text.erase(0, cut);
+            }
+        }
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; they are made again on the

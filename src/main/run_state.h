@@ -107,6 +107,7 @@ struct StartupState {
 
     uint32_t randomSeed = 0;
     int seedFromCommandLine = 0;
+    int startupFailed = 0;  // start-up stopped because the game cannot run
     int configRead = 0;  // the configuration was read (shutdown may save)
     int systemDataRead = 0;  // the system data was read (shutdown may save it)
 };

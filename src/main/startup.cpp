@@ -25,9 +25,15 @@ bool Stop(Engine& e) {
     return true;
 }
 
-bool StopWithNotice(Engine& e, const char* utf8) {
-    ShowNotice(e, Utf8ToSjis(utf8));
+// Stops because the game cannot run (the exit status says so).
+bool Fail(Engine& e) {
+    e.st.startup.startupFailed = 1;
     return Stop(e);
+}
+
+bool FailWithNotice(Engine& e, const char* utf8) {
+    ShowNotice(e, Utf8ToSjis(utf8));
+    return Fail(e);
 }
 
 // Number of bytes of a zero-terminated string in a fixed field.
@@ -57,6 +63,12 @@ std::string ChooseSaveDirectory(const std::string& gameDir, const std::string& d
 }
 
 }  // namespace
+
+double InitialWindowScale(int resizeMode, int workAreaHeight, int gameHeight) {
+    if (resizeMode == 0 && workAreaHeight > 0 && workAreaHeight < gameHeight + 64)
+        return double(workAreaHeight) / double(gameHeight + 64);
+    return 1.0;
+}
 
 void CollectRuleSetNames(const std::vector<std::string>& rules, const char* skip1,
                          const char* skip2, std::vector<std::string>* names) {
@@ -160,7 +172,7 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     KitSetStartupOption(kit, 0);
     if (KitInit(kit) == -1) {
         std::fprintf(stderr, "kove: cannot start: %s\n", KitInitError(kit).c_str());
-        return Stop(e);
+        return Fail(e);
     }
     // 3. Display refresh rate.
     vars.S[16] = KitDisplayRefreshHz(kit);
@@ -175,7 +187,8 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     if (KitKeyDown(kit, 42) || KitKeyDown(kit, 42)) {
         run.screenMode = 0;
         WriteRegistryInt(e.st.config, "CFG_SCR", 0);
-        return StopWithNotice(e, kFullScreenOff);
+        ShowNotice(e, Utf8ToSjis(kFullScreenOff));
+        return Stop(e);
     }
     // 6. Enter the saved screen mode from the windowed state.
     if (run.screenMode != 0) {
@@ -189,7 +202,7 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     // 8. Sound.
     CallHook(e.hooks.startSound, e);
     // 9. Archives.
-    if (!e.hooks.scanArchives || !e.hooks.scanArchives(e)) return StopWithNotice(e, kMissingFiles);
+    if (!e.hooks.scanArchives || !e.hooks.scanArchives(e)) return FailWithNotice(e, kMissingFiles);
     // 11. Script slots are made with the engine state.
     // 12. Confirmation texts, then the configured defaults of two settings.
     CallHook(e.hooks.initConfirmationTexts, e);
@@ -197,7 +210,7 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     if (vars.G[58] == -1) vars.G[58] = e.st.config.values.Int(256);
     // 13. The first script.
     if (!e.hooks.loadScriptIntoSlot || !e.hooks.loadScriptIntoSlot(e, "_start", 0))
-        return StopWithNotice(e, kMissingFiles);
+        return FailWithNotice(e, kMissingFiles);
     // 14. The text window's pictures.
     CallHook(e.hooks.loadSystemImages, e);
     // 15. Fonts and the glyph cache.
@@ -266,12 +279,8 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     KitSetWindowFlagB(kit, 0);
     KitSetWindowIcon(kit, 132);
     // 8. Shrink the window to fit the work area (free resizing only).
-    st.windowScale = 1.0;
-    int workArea = KitWorkAreaHeight(kit);
-    if (run.windowResizeMode == 0 && workArea < cfg.gameHeight + 64) {
-        st.windowScale = double(workArea) / double(cfg.gameHeight + 64);
-        KitSetWindowScale(kit, st.windowScale, -1.0);
-    }
+    st.windowScale = InitialWindowScale(run.windowResizeMode, KitWorkAreaHeight(kit), cfg.gameHeight);
+    if (st.windowScale != 1.0) KitSetWindowScale(kit, st.windowScale, -1.0);
     // 9.
     KitSetWindowed(kit, 1);
     KitSetWindowFlagA(kit, 1);
@@ -281,7 +290,7 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     // 11. Start-up.
     int status = 0;
     if (RunStartup(e, options)) {
-        status = 1;
+        status = st.startupFailed ? 1 : 0;
     } else {
         // 12.
         if (e.hooks.restoreGraphics)

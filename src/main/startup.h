@@ -39,6 +39,10 @@ void DiscoverFonts(Engine& e);
 // face; reads its glyphs when it matches. True when valid.
 bool CheckGlyphCache(Engine& e, const std::string& path);
 
+// The window scale at start-up: free resizing shrinks the window so that it
+// and its frame (64 pixels) fit the work area; otherwise 1.0.
+double InitialWindowScale(int resizeMode, int workAreaHeight, int gameHeight);
+
 // The names of composite sets in a rule list: lines starting with '#' up to
 // "#END", without the two section markers given.
 void CollectRuleSetNames(const std::vector<std::string>& rules, const char* skip1,

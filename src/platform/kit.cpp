@@ -39,6 +39,8 @@ int KitInit(Kit& kit) {
     }
     kit.initialised = true;
     kit.window.dirty = true;
+    // Read what is already held (a key held while the game starts counts).
+    kit.backend->Pump(kit);
     return 0;
 }
 

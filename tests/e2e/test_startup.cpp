@@ -1,0 +1,73 @@
+// Starting game folders: the missing configuration, the missing archives,
+// one instance at a time, the Shift escape.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/os.h"
+#include "platform/registry.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace kove::e2e {
+namespace {
+
+// A game folder with only a configuration built from text.
+std::string MakeConfigOnlyGame(const std::string& name, const std::string& extra = "") {
+    std::string dir = TempDir(name);
+    WriteFile(dir + "/config.txt", "game_name = \"e2e\"\ncaption = \"e2e game\"\nregistry_key = \"kove-e2e-" +
+                                       name + "\"\nscreen.resolution = 0\n" + extra);
+    auto r = RunKovetool({"config", "build", dir + "/config.txt", "-o", dir + "/_CONFIG.KOV"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir;
+}
+
+TEST(E2EStartup, FolderWithoutConfigurationEndsAtOnceWithStatus1) {
+    std::string dir = TempDir("noconfig");
+    auto r = RunKove({"--headless", "--frames", "50", dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("_CONFIG.KOV"), std::string::npos) << r.err;
+}
+
+TEST(E2EStartup, MissingArchivesShowTheNoticeAndFail) {
+    std::string game = MakeConfigOnlyGame("noarchives");
+    std::string shot = game + "/notice.png";
+    auto r = RunKove({"--headless", "--frames", "50", "--shot", "1:" + shot, game});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("起動に必要なファイルがみつかりません。"), std::string::npos) << r.err;
+    EXPECT_EQ(CompareWithGolden(shot, "startup_missing_files_notice"), "");
+}
+
+TEST(E2EStartup, SecondInstanceEndsSilently) {
+    std::string game = MakeConfigOnlyGame("second");
+    std::string home = TempDir("lock-home");
+    // Hold the lock the way a running player does.
+    std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    std::string lockPath = DefaultInstanceLockPath();
+    if (saved.empty()) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    InstanceLock lock;
+    ASSERT_EQ(lock.Acquire(lockPath), LockResult::Acquired);
+    auto r = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "50", game}, {"XDG_RUNTIME_DIR=" + home});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(E2EStartup, ShiftHeldAtStartLeavesFullScreenForTheNextRun) {
+    std::string game = MakeConfigOnlyGame("shift");
+    std::string config = TempDir("shift-config");
+    Registry reg;
+    ASSERT_TRUE(reg.Open("Software\\kove-e2e-shift", config + "/kove"));
+    ASSERT_TRUE(reg.WriteInt("e2e game", "CFG_SCR", 1));
+    std::string input = game + "/in.txt";
+    WriteFile(input, "0 keydown shift\n");
+    auto r = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "50", "--input", input, game},
+                 {"XDG_CONFIG_HOME=" + config, "XDG_RUNTIME_DIR=" + config});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("全画面モードを解除しました。"), std::string::npos) << r.err;
+    ASSERT_TRUE(reg.Reload());
+    EXPECT_EQ(reg.ReadInt("e2e game", "CFG_SCR", -1), 0);
+}
+
+}  // namespace
+}  // namespace kove::e2e

@@ -1,0 +1,106 @@
+// Start-up pieces that stand alone: the window scale, composite set names,
+// the glyph cache check, the game-state reset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "main/engine.h"
+#include "main/startup.h"
+#include "platform/kit_internal.h"
+
+namespace kove {
+namespace {
+
+struct EngineRig {
+    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
+    std::unique_ptr<Engine> e;
+    EngineRig() {
+        KitConfig c;
+        c.headless = true;
+        std::string err;
+        kit = KitCreate(c, &err);
+        KitInit(*kit);
+        e = std::make_unique<Engine>(*kit);
+    }
+};
+
+TEST(Startup, WindowShrinksToTheWorkAreaOnlyWhenFreelyResizable) {
+    EXPECT_DOUBLE_EQ(InitialWindowScale(0, 600, 600), 600.0 / 664.0);
+    EXPECT_DOUBLE_EQ(InitialWindowScale(1, 600, 600), 1.0);
+    EXPECT_DOUBLE_EQ(InitialWindowScale(2, 600, 600), 1.0);
+    EXPECT_DOUBLE_EQ(InitialWindowScale(0, 664, 600), 1.0);
+}
+
+TEST(Startup, RuleSetNamesStopAtEndAndSkipMarkers) {
+    std::vector<std::string> names;
+    CollectRuleSetNames({"#RULE_SPR", "#A", "a line", "#B", "#RULE_SPR2", "#END", "#C"}, "#RULE_SPR",
+                        "#RULE_SPR2", &names);
+    EXPECT_EQ(names, (std::vector<std::string>{"#A", "#B"}));
+}
+
+TEST(Startup, GlyphCacheIsRebuiltForAnotherCellOrFont) {
+    EngineRig rig;
+    auto& st = rig.e->st.startup;
+    auto dir = std::filesystem::temp_directory_path() / "kove-glyph-test";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "_FONTSET.KOV").string();
+    auto write = [&](int cellW, int cellH, const std::string& font, size_t glyphBytes) {
+        std::vector<char> bytes(128 + glyphBytes * 9264, 7);
+        bytes[0] = char(cellW);
+        bytes[1] = char(cellH);
+        std::fill(bytes.begin() + 2, bytes.begin() + 128, 0);
+        std::copy(font.begin(), font.end(), bytes.begin() + 2);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    // A cache made for font size 1: cell 13 x 23.
+    st.fontName = "Face";
+    st.fontSize = 1;
+    st.glyphCellWidth = 13;
+    st.glyphCellHeight = 23;
+    st.glyphBytes = 13 * 23 * 2;
+    write(13, 23, "Face", size_t(st.glyphBytes));
+    EXPECT_TRUE(CheckGlyphCache(*rig.e, path));
+    EXPECT_EQ(st.glyphCache.size(), size_t(st.glyphBytes) * 9264);
+    // Size 3 needs cell 15 x 25: rebuilt.
+    st.glyphCellWidth = 15;
+    st.glyphCellHeight = 25;
+    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
+    // Another font: rebuilt. A truncated file: rebuilt, never read short.
+    st.glyphCellWidth = 13;
+    st.glyphCellHeight = 23;
+    st.fontName = "Other";
+    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
+    st.fontName = "Face";
+    write(13, 23, "Face", 10);
+    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
+    EXPECT_FALSE(CheckGlyphCache(*rig.e, (dir / "missing").string()));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Startup, ResetGivesOpaqueTextColoursAndClearsTheBanks) {
+    EngineRig rig;
+    Engine& e = *rig.e;
+    e.st.vars.V[5] = 3;
+    e.st.vars.S[6] = 9;
+    e.st.vars.G[10] = 4;
+    e.st.config.namesChanged = 1;
+    e.st.config.values.strings[9] = "title";
+    ResetGameState(e);
+    EXPECT_EQ(e.st.vars.V[5], 0);
+    EXPECT_EQ(e.st.vars.S[6], 1);   // the names-changed flag
+    EXPECT_EQ(e.st.vars.G[10], 4);  // settings survive a new game
+    EXPECT_EQ(e.st.vars.S[16], 60);
+    EXPECT_TRUE(e.st.config.values.strings[9].empty());
+    // First colour black: the default set.
+    EXPECT_EQ(e.st.startup.textColours[1], 0xFFC0C0C0u);
+    EXPECT_EQ(e.st.startup.textColours[3], 0xFFFFFF00u);
+    e.st.config.values.ints[182] = 0x123456;
+    e.st.config.values.ints[183] = 0x00ABCDEF;
+    ResetGameState(e);
+    EXPECT_EQ(e.st.startup.textColours[0], 0xFF123456u);
+    EXPECT_EQ(e.st.startup.textColours[1], 0xFFABCDEFu);
+}
+
+}  // namespace
+}  // namespace kove

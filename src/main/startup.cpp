@@ -1,5 +1,6 @@
 #include "main/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -91,10 +92,10 @@ void DiscoverFonts(Engine& e) {
     st.defaultFontName = family == 0   ? Utf8ToSjis("ＭＳ 明朝")
                          : family == 1 ? Utf8ToSjis("ＭＳ ゴシック")
                                        : std::string();
-    // メイリオ is taken when preferred and installed; installed fonts are
-    // matched by their own family names, and the face name maps to the
-    // installed gothic face, so it is always usable here.
-    if (cfg.values.Int(15)) st.defaultFontName = Utf8ToSjis("メイリオ");
+    std::string meiryo = Utf8ToSjis("メイリオ");
+    if (cfg.values.Int(15) &&
+        std::find(st.japaneseFonts.begin(), st.japaneseFonts.end(), meiryo) != st.japaneseFonts.end())
+        st.defaultFontName = meiryo;
     if (st.fontName.empty()) st.fontName = st.defaultFontName;
     st.fontSize = cfg.fontSize;
     st.glyphCellWidth = st.fontSize + 12;

@@ -713,13 +713,11 @@ int SdlBackend::RefreshHz() {
     return 60;
 }
 
-int SdlBackend::Dpi() {
-    float hdpi = 0.0f;
-    if (EnsureVideo() && SDL_GetDisplayDPI(DisplayIndex(), nullptr, &hdpi, nullptr) == 0 && hdpi >= 48.0f &&
-        hdpi <= 480.0f)
-        return static_cast<int>(std::lround(hdpi));
-    return 96;
-}
+// The logical resolution the games are laid out for. SDL reports the
+// physical density of the panel, which would change the size of text the
+// games size in points; every screen is treated as 96 dots per inch, the
+// same as a headless run.
+int SdlBackend::Dpi() { return 96; }
 
 }  // namespace
 

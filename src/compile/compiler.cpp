@@ -63,6 +63,26 @@ bool SplitDefine(std::string_view line, Define* out) {
 
 std::string Msg(const char* utf8) { return Utf8ToSjis(utf8); }
 
+// Position after the leading blanks and then the leading tabs: the indent
+// that the line compiler removes.
+size_t IndentEnd(std::string_view line) {
+    size_t pos = 0;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    while (pos < line.size() && line[pos] == '\t') ++pos;
+    return pos;
+}
+
+// The first character that decides what a following line is, as the line
+// compiler will see it (indent removed, ● read as '<'), so that an indented
+// option is an option of its construct.
+char LeadCharacter(std::string_view line) {
+    size_t pos = IndentEnd(line);
+    if (pos == line.size()) return 0;
+    if (line.compare(pos, kCircle.size(), kCircle) == 0) return '<';
+    return line[pos];
+}
+
+
 class ScriptCompiler final : public CommandWriter {
 public:
     ScriptCompiler(std::string_view source, const DefineTable& globals, const CompileOptions& options)
@@ -288,10 +308,7 @@ void ScriptCompiler::ProcessLine(std::string_view raw) {
     }
     FillPendingTargets();
 
-    size_t start = line.find_first_not_of(' ');
-    start = start == std::string::npos ? line.size() : start;
-    while (start < line.size() && line[start] == '\t') ++start;
-    line.erase(0, start);
+    line.erase(0, IndentEnd(line));
     if (line.starts_with("//")) line.clear();
 
     BeginRecord();
@@ -503,15 +520,6 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
     ctx_ = &ctx;
     row->encode(*this);
     ctx_ = saved;
-}
-
-// The first character that decides what a following line is, as the line
-// compiler will see it: leading blanks and tabs skipped, ● read as '<'.
-char LeadCharacter(std::string_view line) {
-    size_t pos = line.find_first_not_of(" \t");
-    if (pos == kNotFound) return 0;
-    if (line.compare(pos, kCircle.size(), kCircle) == 0) return '<';
-    return line[pos];
 }
 
 void ScriptCompiler::ChoiceTable() {

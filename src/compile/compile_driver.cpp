@@ -138,7 +138,12 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
         for (auto& p : problems) fail(p.line, p.message);
         bool fatal = std::any_of(problems.begin(), problems.end(), [](auto& p) { return p.fatal; });
         if (!problems.empty()) ++report.failed;
-        if (fatal) continue;
+        if (fatal) {
+            // An older compiled file would no longer match its source: the
+            // packer must not pick it up.
+            if (FileExists(target)) RemoveFile(target);
+            continue;
+        }
         auto file = WriteCompiledScript(result.script);
         if (!file || !WriteFileAtomic(target, file->data(), file->size())) {
             fail(0, Utf8ToSjis("出力ファイルが書けない: ") + Utf8ToSjis(target));

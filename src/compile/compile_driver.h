@@ -56,8 +56,9 @@ struct CompileFolderReport {
 
 // Compiles the folder's sources. Without `all`, a source is compiled only
 // when its compiled file is missing or not newer than the source or _DEF.S.
-// A script with a fatal error writes no compiled file; other errors are
-// reported and the file is written. A missing _DEF.S is an error of every
+// A script with a fatal error writes no compiled file (and an older one is
+// removed: it no longer matches its source); other errors are reported and
+// the file is written. A missing _DEF.S is an error of every
 // script that needs compiling.
 CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOptions& options);
 

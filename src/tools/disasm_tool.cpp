@@ -4,7 +4,9 @@
 #include "compile/bytecode_reader.h"
 #include "compile/compiled_script.h"
 #include "compile/disassembler.h"
+#include "file/archive.h"
 #include "platform/os.h"
+#include "platform/sjis.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"
 
@@ -14,12 +16,16 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: kovetool disasm [--validate] FILE.CMP\n"
-    "       kovetool disasm [--validate] ARCHIVE NAME\n"
+    "       kovetool disasm [--validate] [--key KEY] ARCHIVE NAME\n"
     "\n"
     "Prints a compiled script: its header, labels and strings, then each\n"
     "record with its code offset, source line (L, counted from 1), mnemonic\n"
     "and operands; expressions are written out, jump targets show the label\n"
     "that stands there, blocks are indented. Texts are printed as UTF-8.\n"
+    "\n"
+    "The second form reads the script NAME from a script archive (kv_scr.kov)\n"
+    "or an append archive, unscrambling it with KEY (ten upper-case letters;\n"
+    "default the engine's key) when the archive is scrambled.\n"
     "\n"
     "  --validate   print nothing but the faults: the record chain, offsets,\n"
     "               string and label indexes, value references, expressions;\n"
@@ -30,6 +36,30 @@ int Usage() {
     return 2;
 }
 
+// The entry NAME of a script or append archive, unscrambled.
+bool ReadArchivedScript(const std::string& path, const std::string& nameUtf8, const std::string& key,
+                        std::vector<uint8_t>* out, std::string* error) {
+    std::string scriptError;
+    auto archive = ReadArchiveIndex(path, ScriptArchiveFormat(), &scriptError);
+    int type = -1;
+    if (!archive) {
+        archive = ReadArchiveIndex(path, AppendArchiveFormat());
+        type = kEntryScript;
+    }
+    if (!archive) {
+        *error = scriptError;
+        return false;
+    }
+    int index = FindEntry(*archive, Utf8ToSjis(nameUtf8), type);
+    if (index < 0) {
+        *error = path + ": no script " + nameUtf8;
+        return false;
+    }
+    if (!ReadEntry(*archive, index, out, error)) return false;
+    if (archive->scrambled) UnscrambleScriptEntry(out->data(), out->size(), key);
+    return true;
+}
+
 }  // namespace
 
 int RunDisasmCommand(const std::vector<std::string>& args) {
@@ -38,26 +68,38 @@ int RunDisasmCommand(const std::vector<std::string>& args) {
         return 0;
     }
     bool validate = false;
+    std::string key(kDefaultScrambleKey);
     std::vector<std::string> names;
-    for (auto& a : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--validate") validate = true;
+        else if (a == "--key" && i + 1 < args.size()) key = args[++i];
         else if (a.starts_with("-")) return Usage();
         else names.push_back(a);
+    }
+    if (!IsValidScrambleKey(key)) {
+        std::fprintf(stderr, "kovetool disasm: the key must be ten upper-case letters\n");
+        return 2;
     }
     if (names.empty() || names.size() > 2) return Usage();
 
     std::vector<uint8_t> bytes;
     std::string title = names[0];
     if (names.size() == 2) {
-        std::fprintf(stderr, "kovetool disasm: reading from an archive is not available yet\n");
-        return 1;
+        title += ":" + names[1];
+        std::string error;
+        if (!ReadArchivedScript(names[0], names[1], key, &bytes, &error)) {
+            std::fprintf(stderr, "kovetool disasm: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        auto file = ReadWholeFile(names[0]);
+        if (!file) {
+            std::fprintf(stderr, "kovetool disasm: %s: cannot be read\n", names[0].c_str());
+            return 1;
+        }
+        bytes = std::move(*file);
     }
-    auto file = ReadWholeFile(names[0]);
-    if (!file) {
-        std::fprintf(stderr, "kovetool disasm: %s: cannot be read\n", names[0].c_str());
-        return 1;
-    }
-    bytes = std::move(*file);
 
     std::string why;
     auto script = ReadCompiledScript(bytes, &why);

@@ -6,6 +6,7 @@
 
 #include "compile/compile_driver.h"
 #include "compile_test_util.h"
+#include "file/archive.h"
 #include "tests/e2e/e2e_util.h"
 #include "platform/os.h"
 
@@ -177,6 +178,16 @@ TEST(CompileTool, ReportsEachErrorWithItsLineAndValidatesWhatItWrote) {
     auto listing = e2e::RunKovetool({"disasm", dir + "/good.CMP"});
     EXPECT_EQ(listing.status, 0);
     EXPECT_NE(listing.out.find("OPTION \"いいえ\""), std::string::npos) << listing.out;
+
+    // The same script from a scrambled script archive.
+    std::string error;
+    ASSERT_TRUE(PackScriptArchive({dir + "/good.CMP"}, dir + "/kv_scr.kov", true, std::string(kDefaultScrambleKey), &error))
+        << error;
+    auto archived = e2e::RunKovetool({"disasm", dir + "/kv_scr.kov", "good"});
+    EXPECT_EQ(archived.status, 0) << archived.err;
+    EXPECT_EQ(archived.out.substr(archived.out.find('\n')), listing.out.substr(listing.out.find('\n')));
+    EXPECT_EQ(e2e::RunKovetool({"disasm", "--validate", dir + "/kv_scr.kov", "GOOD"}).status, 0);
+    EXPECT_EQ(e2e::RunKovetool({"disasm", dir + "/kv_scr.kov", "missing"}).status, 1);
 
     WriteFile(dir + "/junk.CMP", "not a compiled script at all");
     EXPECT_EQ(e2e::RunKovetool({"disasm", dir + "/junk.CMP"}).status, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <unordered_set>
 
 #include "file/byte_reader.h"
 #include "platform/os.h"
@@ -316,14 +317,16 @@ bool EmitArchive(const ArchiveLayout& layout, const std::vector<ArchiveInput>& e
     if (entries.size() > 0xFFFF) return Fail(error, target, "too many entries (at most 65535)");
     std::vector<std::string> names;
     std::vector<uint64_t> sizes;
+    std::unordered_set<std::string> seen;
     size_t longest = 0;
     for (auto& in : entries) {
         std::string name = SjisUpperAscii(in.name);
         if (name.empty() || name.find('\0') != std::string::npos)
             return Fail(error, target, "entry name '" + Shown(in.name) + "' is empty or holds a zero byte");
-        for (size_t k = 0; k < names.size(); ++k)
-            if (names[k] == name && (!layout.hasType || entries[k].type == in.type) && !layout.allowDuplicates)
-                return Fail(error, target, "two entries are named " + Shown(name));
+        // Only the first entry of a name (and type) can ever be found.
+        std::string key = layout.hasType ? name + '\0' + char(in.type) : name;
+        if (!seen.insert(key).second && !layout.allowDuplicates)
+            return Fail(error, target, "two entries are named " + Shown(name));
         longest = std::max(longest, name.size());
         names.push_back(std::move(name));
         if (!in.sourcePath.empty()) {

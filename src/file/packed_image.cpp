@@ -23,6 +23,12 @@ bool Named(std::string* error, const std::string& name, const std::string& what)
 // rawLength bytes: a run-length stream never needs more than three bytes
 // per output byte (a one-byte run is three bytes long).
 uint64_t MaxLzLength(uint64_t rawLength) { return rawLength * 3 + 64; }
+// The most bytes a stage can make from n bytes: LZ makes at most 32768
+// from a control byte and eight 3-byte tokens; a 6-byte run makes at most
+// 32768. Checked before anything is allocated, so a short entry cannot
+// claim a huge picture.
+uint64_t MaxLzOutput(uint64_t n) { return n * 1311 + 32768; }
+uint64_t MaxRunLengthOutput(uint64_t n) { return n * 5462 + 32768; }
 
 // ---------------------------------------------------------------------------
 // LZ match copies. Source and destination may overlap: the bytes repeat
@@ -275,8 +281,12 @@ bool ReadPackedImageHeader(const uint8_t* data, size_t size, const std::string& 
                                       std::to_string(h.height) + " is too large");
     if (h.packedLength > size - kPackedImageHeaderSize)
         return Named(error, name, "packed length passes the end of the entry");
-    if ((h.flags & kPackedFlagRunLength) && h.lzLength > MaxLzLength(h.RawLength()))
+    const bool rle = h.flags & kPackedFlagRunLength;
+    if (rle && h.lzLength > MaxLzLength(h.RawLength()))
         return Named(error, name, "LZ length is larger than any picture of its size needs");
+    if ((rle ? h.lzLength : h.RawLength()) > MaxLzOutput(h.packedLength) ||
+        (rle && h.RawLength() > MaxRunLengthOutput(h.lzLength)))
+        return Named(error, name, "packed data is too short for a picture of its size");
     *out = h;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug/debug_state.h"
+#include "file/file_state.h"
 #include "main/config.h"
 #include "main/hooks.h"
 #include "main/run_state.h"
@@ -23,6 +24,7 @@ struct EngineState {
     RunState run;
     StartupState startup;
     DebugState debug;
+    FileState file;
     VariableBanks vars;
 };
 

@@ -246,21 +246,17 @@ int KitDrawImageThroughRule(Kit& kit, int x, int y, KitGraphHandle graph, int us
     if (border == 0) return DrawPart(kit, x, y, 0, 0, w, h, graph, useTransparency, false);
     const BlendParams p = ParamsFor(kit.draw, useTransparency != 0);
     if (border == 255 || p.opacity == 0) return 0;
-    uint8_t table[256];
-    kernels::RuleFactorTable(border, borderRange, table);
+    const kernels::RuleParams factors = kernels::MakeRuleParams(border, borderRange);
     const ClipSpan cx = ClipAxis(x, target->w, 0, w, w);
     const ClipSpan cy = ClipAxis(y, target->h, 0, h, h);
     if (cx.count == 0 || cy.count == 0) return 0;
     Image copy, ruleCopy;
     src = Detached(src, target, copy);
     rule = Detached(rule, target, ruleCopy);
-    const int n = int(cx.count);
-    std::vector<uint8_t> factor(static_cast<size_t>(n));
     for (int64_t k = cy.first; k < cy.first + cy.count; ++k) {
-        const uint32_t* r = rule->Row32(int(k)) + cx.first;
-        for (int i = 0; i < n; ++i) factor[size_t(i)] = table[kernels::Brightness(r[i])];
-        kernels::BlendRowMasked(target->Row32(int(y + k)) + (x + cx.first),
-                                src->Row32(int(k)) + cx.first, factor.data(), n, p);
+        kernels::BlendRowRule(target->Row32(int(y + k)) + (x + cx.first),
+                              src->Row32(int(k)) + cx.first, rule->Row32(int(k)) + cx.first,
+                              int(cx.count), p, factors);
     }
     return 0;
 }

@@ -70,8 +70,12 @@ int RuleFactor(int r, int border, int range) {
     return std::min(num / R, 255);
 }
 
-void RuleFactorTable(int border, int range, uint8_t table[256]) {
-    for (int r = 0; r < 256; ++r) table[r] = uint8_t(RuleFactor(r, border, range));
+RuleParams MakeRuleParams(int border, int range) {
+    RuleParams r;
+    r.range = std::clamp(range, 1, 255);
+    r.threshold = std::clamp(border, 0, 255) * (256 + r.range) / 255 - r.range;
+    for (int v = 0; v < 256; ++v) r.table[v] = uint8_t(RuleFactor(v, border, range));
+    return r;
 }
 
 bool HaveAvx2() {
@@ -92,9 +96,9 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
     for (int i = 0; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p);
 }
 
-void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
-                    const BlendParams& p) {
-    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p, factor[i]);
+void BlendRowRule(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,
+                  const BlendParams& p, const RuleParams& r) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p, r.table[Brightness(rule[i])]);
 }
 
 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
@@ -139,9 +143,6 @@ namespace avx2 {
 
 namespace {
 
-// 16-bit lanes hold one channel; unpacking 8 pixels with zero gives pixels
-// 0,1 | 4,5 in "lo" and 2,3 | 6,7 in "hi" (per 128-bit half).
-
 KOVE_AVX2 inline __m256i Div255x16(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)),
                               _mm256_set1_epi16(257));
@@ -152,50 +153,58 @@ KOVE_AVX2 inline __m256i MulDiv255(__m256i x, __m256i y) {
     return Div255x16(_mm256_mullo_epi16(x, y));
 }
 
-// Byte shuffles that spread byte `b` of each pixel of a 32-bit vector into
-// the four 16-bit lanes of that pixel's unpacked form: lo for pixels 0,1 of
-// each half, hi for pixels 2,3.
-KOVE_AVX2 inline __m256i SpreadLo(int b) {
-    const char z = char(0x80), p = char(b), q = char(b + 4);
-    return _mm256_setr_epi8(p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z,  //
-                            p, z, p, z, p, z, p, z, q, z, q, z, q, z, q, z);
+// The blends split 8 pixels into two vectors of 16-bit lanes without any
+// shuffle: "rb" holds blue and red (pixel & 0x00FF00FF), "ag" green and
+// alpha (pixel >> 8 per 16-bit lane), and the result is rb | ag << 8.
+KOVE_AVX2 inline __m256i LowBytes() { return _mm256_set1_epi32(0x00FF00FF); }
+KOVE_AVX2 inline __m256i Rb(__m256i px) { return _mm256_and_si256(px, LowBytes()); }
+KOVE_AVX2 inline __m256i Ag(__m256i px) { return _mm256_srli_epi16(px, 8); }
+KOVE_AVX2 inline __m256i Join(__m256i rb, __m256i ag) {
+    return _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
 }
-KOVE_AVX2 inline __m256i SpreadHi(int b) { return SpreadLo(b + 8); }
+// A value (<= 255) of each 32-bit lane copied into both of its 16-bit lanes.
+KOVE_AVX2 inline __m256i Both16(__m256i v32) { return _mm256_or_si256(v32, _mm256_slli_epi32(v32, 16)); }
 
-// In unpacked form: each pixel's alpha word copied into its four lanes.
-KOVE_AVX2 inline __m256i SpreadAlpha16() {
-    return _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
-                            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+// Brightness multipliers in split form; alpha is multiplied by 255 (kept).
+KOVE_AVX2 inline __m256i BrightRb(const BlendParams& p) {
+    return _mm256_set1_epi32(p.brightR << 16 | p.brightB);
 }
-
-KOVE_AVX2 inline __m256i BrightVector(const BlendParams& p) {
-    return _mm256_setr_epi16(short(p.brightB), short(p.brightG), short(p.brightR), 255,
-                             short(p.brightB), short(p.brightG), short(p.brightR), 255,
-                             short(p.brightB), short(p.brightG), short(p.brightR), 255,
-                             short(p.brightB), short(p.brightG), short(p.brightR), 255);
+KOVE_AVX2 inline __m256i BrightAg(const BlendParams& p) {
+    return _mm256_set1_epi32(255 << 16 | p.brightG);
 }
 
-KOVE_AVX2 inline __m256i AlphaWord255() {
-    return _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+// RuleFactor of the brightness of 8 rule pixels, as 8 32-bit lanes. The
+// brightness is exact integer arithmetic; the division by the range is done
+// in float, which gives the same floor: the dividend ((r + 1 - t) * 255,
+// below 2^24) and the range are exact, a correctly rounded quotient of two
+// integers is exact when the true one is an integer, and otherwise it stays
+// at least 1/255 below the next integer, far more than a float's error here.
+KOVE_AVX2 inline __m256i RuleFactors(__m256i rule, const RuleParams& r) {
+    const __m256i br = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(Rb(rule), _mm256_set1_epi32(77 << 16 | 29)),
+                         _mm256_madd_epi16(Ag(rule), _mm256_set1_epi32(150))),
+        8);
+    const __m256i m = _mm256_sub_epi32(br, _mm256_set1_epi32(r.threshold - 1));
+    __m256 q = _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(m), _mm256_set1_ps(255.0f)),
+                             _mm256_set1_ps(float(r.range)));
+    q = _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(q);
 }
 
 // Straight-alpha blend, 8 pixels at a time, with the rest done by the
 // scalar reference.
-template <bool kSrcAlpha, bool kOpacity, bool kBright, bool kMask>
-KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
-                         const BlendParams& p) {
-    const __m256i zero = _mm256_setzero_si256();
+template <bool kSrcAlpha, bool kOpacity, bool kBright, bool kRule>
+KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,
+                         const BlendParams& p, const RuleParams* r) {
     const __m256i alpha = _mm256_set1_epi32(int(kAlphaMask));
-    const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i op = _mm256_set1_epi16(short(p.opacity));
-    const __m256i bright = BrightVector(p);
-    const __m256i alphaLo = SpreadLo(3), alphaHi = SpreadHi(3);
-    const __m256i factorLo = SpreadLo(0), factorHi = SpreadHi(0);
+    const __m256i brightRb = BrightRb(p), brightAg = BrightAg(p);
+    const __m256i alphaAg = _mm256_set1_epi32(0x00FF0000);  // source alpha lane as 255
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
-        if constexpr (kSrcAlpha && !kOpacity && !kMask) {
+        if constexpr (kSrcAlpha && !kOpacity && !kRule) {
             // Runs of fully transparent or fully opaque pixels (most of a
             // sprite) need no arithmetic; the results are the same.
             if (_mm256_testz_si256(s, alpha)) continue;
@@ -205,60 +214,65 @@ KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint8_t* fact
             }
         }
         const __m256i d = _mm256_loadu_si256(dp);
-        __m256i aLo = c255, aHi = c255;
-        if constexpr (kSrcAlpha) {
-            aLo = _mm256_shuffle_epi8(s, alphaLo);
-            aHi = _mm256_shuffle_epi8(s, alphaHi);
+        __m256i a = LowBytes();
+        if constexpr (kSrcAlpha) a = Both16(_mm256_srli_epi32(s, 24));
+        if constexpr (kOpacity) a = MulDiv255(a, op);
+        if constexpr (kRule) {
+            const __m256i f = RuleFactors(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + i)), *r);
+            a = MulDiv255(a, Both16(f));
         }
-        if constexpr (kOpacity) {
-            aLo = MulDiv255(aLo, op);
-            aHi = MulDiv255(aHi, op);
-        }
-        if constexpr (kMask) {
-            const __m256i f = _mm256_cvtepu8_epi32(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(factor + i)));
-            aLo = MulDiv255(aLo, _mm256_shuffle_epi8(f, factorLo));
-            aHi = MulDiv255(aHi, _mm256_shuffle_epi8(f, factorHi));
-        }
-        const __m256i so = _mm256_or_si256(s, alpha);
-        __m256i sLo = _mm256_unpacklo_epi8(so, zero), sHi = _mm256_unpackhi_epi8(so, zero);
+        const __m256i ia = _mm256_xor_si256(a, LowBytes());
+        __m256i sRb = Rb(s), sAg = _mm256_or_si256(Ag(s), alphaAg);
         if constexpr (kBright) {
-            sLo = MulDiv255(sLo, bright);
-            sHi = MulDiv255(sHi, bright);
+            sRb = MulDiv255(sRb, brightRb);
+            sAg = MulDiv255(sAg, brightAg);
         }
-        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-        const __m256i rLo = Div255x16(_mm256_add_epi16(
-            _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, c255))));
-        const __m256i rHi = Div255x16(_mm256_add_epi16(
-            _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, c255))));
-        _mm256_storeu_si256(dp, _mm256_packus_epi16(rLo, rHi));
+        const __m256i rb = Div255x16(
+            _mm256_add_epi16(_mm256_mullo_epi16(sRb, a), _mm256_mullo_epi16(Rb(d), ia)));
+        const __m256i ag = Div255x16(
+            _mm256_add_epi16(_mm256_mullo_epi16(sAg, a), _mm256_mullo_epi16(Ag(d), ia)));
+        _mm256_storeu_si256(dp, Join(rb, ag));
     }
-    for (; i < n; ++i) dst[i] = BlendPixel(dst[i], src[i], p, kMask ? factor[i] : 255);
+    for (; i < n; ++i) {
+        dst[i] = BlendPixel(dst[i], src[i], p, kRule ? r->table[Brightness(rule[i])] : 255);
+    }
 }
 
 template <bool kOpacity, bool kBright>
 KOVE_AVX2 void PremultipliedLoop(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i op = _mm256_set1_epi16(short(p.opacity));
-    const __m256i bright = BrightVector(p);
-    const __m256i spread = SpreadAlpha16();
-    auto blendHalf = [&](__m256i s, __m256i d) KOVE_AVX2 {
-        if constexpr (kOpacity) s = MulDiv255(s, op);
-        if constexpr (kBright) s = MulDiv255(s, bright);
-        const __m256i ia = _mm256_xor_si256(_mm256_shuffle_epi8(s, spread), c255);
-        return _mm256_add_epi16(s, MulDiv255(d, ia));
-    };
+    const __m256i brightRb = BrightRb(p), brightAg = BrightAg(p);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
         const __m256i d = _mm256_loadu_si256(dp);
-        const __m256i lo = blendHalf(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-        const __m256i hi = blendHalf(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(dp, _mm256_packus_epi16(lo, hi));
+        __m256i sRb = Rb(s), sAg = Ag(s);
+        if constexpr (kOpacity) {
+            sRb = MulDiv255(sRb, op);
+            sAg = MulDiv255(sAg, op);
+        }
+        if constexpr (kBright) {
+            sRb = MulDiv255(sRb, brightRb);
+            sAg = MulDiv255(sAg, brightAg);
+        }
+        const __m256i ia = _mm256_xor_si256(Both16(_mm256_srli_epi32(sAg, 16)), LowBytes());
+        _mm256_storeu_si256(dp, Join(_mm256_add_epi16(sRb, MulDiv255(Rb(d), ia)),
+                                     _mm256_add_epi16(sAg, MulDiv255(Ag(d), ia))));
     }
     for (; i < n; ++i) dst[i] = BlendPremultipliedPixel(dst[i], src[i], p);
+}
+
+// In 16-bit lanes of 4 unpacked pixels: each pixel's alpha word copied into
+// its four lanes.
+KOVE_AVX2 inline __m256i SpreadAlpha16() {
+    return _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                            6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+}
+
+KOVE_AVX2 inline __m256i AlphaWord255() {
+    return _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
 }
 
 // Four pixels widened to 16-bit lanes and premultiplied (alpha lane kept).
@@ -290,10 +304,11 @@ KOVE_AVX2 void VerticalLoop(uint16_t* out, const uint32_t* top, const uint32_t* 
 
 // The loop for each combination of params, picked by table:
 // index = srcAlpha * 4 + opacity * 2 + brightness.
-using BlendFn = void (*)(uint32_t*, const uint32_t*, const uint8_t*, int, const BlendParams&);
-template <bool kMask, size_t... I>
+using BlendFn = void (*)(uint32_t*, const uint32_t*, const uint32_t*, int, const BlendParams&,
+                         const RuleParams*);
+template <bool kRule, size_t... I>
 constexpr std::array<BlendFn, 8> BlendLoops(std::index_sequence<I...>) {
-    return {&BlendLoop<(I & 4) != 0, (I & 2) != 0, (I & 1) != 0, kMask>...};
+    return {&BlendLoop<(I & 4) != 0, (I & 2) != 0, (I & 1) != 0, kRule>...};
 }
 using PremultipliedFn = void (*)(uint32_t*, const uint32_t*, int, const BlendParams&);
 template <size_t... I>
@@ -314,13 +329,13 @@ KOVE_AVX2 void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendPa
         for (int i = 0; i < n; ++i) dst[i] = src[i] | kAlphaMask;
         return;
     }
-    loops[index](dst, src, nullptr, n, p);
+    loops[index](dst, src, nullptr, n, p, nullptr);
 }
 
-KOVE_AVX2 void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
-                              const BlendParams& p) {
+KOVE_AVX2 void BlendRowRule(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,
+                            const BlendParams& p, const RuleParams& r) {
     static constexpr auto loops = BlendLoops<true>(std::make_index_sequence<8>());
-    loops[LoopIndex(p)](dst, src, factor, n, p);
+    loops[LoopIndex(p)](dst, src, rule, n, p, &r);
 }
 
 KOVE_AVX2 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n,
@@ -380,10 +395,10 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {
     UsingAvx2() ? avx2::BlendRow(dst, src, n, p) : scalar::BlendRow(dst, src, n, p);
 }
 
-void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,
-                    const BlendParams& p) {
-    UsingAvx2() ? avx2::BlendRowMasked(dst, src, factor, n, p)
-                : scalar::BlendRowMasked(dst, src, factor, n, p);
+void BlendRowRule(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,
+                  const BlendParams& p, const RuleParams& r) {
+    UsingAvx2() ? avx2::BlendRowRule(dst, src, rule, n, p, r)
+                : scalar::BlendRowRule(dst, src, rule, n, p, r);
 }
 
 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p) {

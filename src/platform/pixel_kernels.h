@@ -43,8 +43,13 @@ uint32_t BlendPremultipliedPixel(uint32_t dst, uint32_t src, const BlendParams& 
 // (0..255) and range (1..255, clamped): 255 for every r at b = 0, 0 for
 // every r at b = 255, never rising as b rises, only 0 or 255 at range 1.
 int RuleFactor(int r, int border, int range);
-// RuleFactor for every r of one draw.
-void RuleFactorTable(int border, int range, uint8_t table[256]);
+// What a rule draw needs: RuleFactor of every rule value, and the numbers
+// it is worked out from (range clamped to 1..255, threshold t).
+struct RuleParams {
+    int range = 1, threshold = 0;
+    uint8_t table[256] = {};
+};
+RuleParams MakeRuleParams(int border, int range);
 
 // Brightness of a colour: (R * 77 + G * 150 + B * 29) >> 8 (exact for grey).
 constexpr int Brightness(uint32_t px) {
@@ -66,10 +71,10 @@ bool UsingAvx2();
 #define KOVE_KERNEL_DECLS                                                                         \
     /* Straight-alpha blend of src into dst with the params (BlendPixel).  */                    \
     void BlendRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p);                \
-    /* The same with a per-pixel factor (the rule factor) multiplied into the alpha after the  */ \
-    /* opacity.                                                                                */ \
-    void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint8_t* factor, int n,          \
-                        const BlendParams& p);                                                     \
+    /* The same with the rule factor of each pixel's rule value (the brightness of rule[i])    */ \
+    /* multiplied into the alpha after the opacity.                                            */ \
+    void BlendRowRule(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,             \
+                      const BlendParams& p, const RuleParams& r);                                  \
     /* Premultiplied blend (BlendPremultipliedPixel); p.srcAlpha is not used.                   */ \
     void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int n, const BlendParams& p);   \
     /* Bilinear, vertical step: premultiplies the n pixels of two source rows (alpha 255 when  */ \

@@ -148,16 +148,16 @@ TEST_F(VectorKernels, BlendRowsMatchScalar) {
         for (int n : Lengths()) {
             for (int rep = 0; rep < 3; ++rep) {
                 const std::vector<uint32_t> src = Row(n), dst = Row(n);
-                std::vector<uint8_t> factor(static_cast<size_t>(n));
-                for (auto& f : factor) f = uint8_t(rng() % 3 == 0 ? (rng() & 1) * 255 : rng());
+                const std::vector<uint32_t> rule = Row(n);
+                const RuleParams r = MakeRuleParams(int(rng() % 256), 1 + int(rng() % 255));
                 auto a = dst, b = dst;
                 scalar::BlendRow(a.data(), src.data(), n, p);
                 avx2::BlendRow(b.data(), src.data(), n, p);
                 ASSERT_EQ(a, b) << "n=" << n << " opacity=" << p.opacity;
                 a = dst, b = dst;
-                scalar::BlendRowMasked(a.data(), src.data(), factor.data(), n, p);
-                avx2::BlendRowMasked(b.data(), src.data(), factor.data(), n, p);
-                ASSERT_EQ(a, b) << "masked n=" << n << " opacity=" << p.opacity;
+                scalar::BlendRowRule(a.data(), src.data(), rule.data(), n, p, r);
+                avx2::BlendRowRule(b.data(), src.data(), rule.data(), n, p, r);
+                ASSERT_EQ(a, b) << "rule n=" << n << " opacity=" << p.opacity;
                 // Premultiplied input: every colour channel at most alpha.
                 std::vector<uint32_t> pre(src);
                 for (auto& px : pre) {
@@ -170,6 +170,25 @@ TEST_F(VectorKernels, BlendRowsMatchScalar) {
                 scalar::BlendPremultipliedRow(a.data(), pre.data(), n, p);
                 avx2::BlendPremultipliedRow(b.data(), pre.data(), n, p);
                 ASSERT_EQ(a, b) << "premultiplied n=" << n << " opacity=" << p.opacity;
+            }
+        }
+    }
+}
+
+TEST_F(VectorKernels, RuleFactorsMatchForEveryValueBorderAndRange) {
+    // Opaque white over black through a grey ramp: each output channel is
+    // the factor itself.
+    std::vector<uint32_t> ramp(256), white(256, 0xFFFFFFFF);
+    for (uint32_t v = 0; v < 256; ++v) ramp[v] = 0xFF000000 | v * 0x010101;
+    const BlendParams p = Params(false);
+    for (int border = 0; border < 256; ++border) {
+        for (int range = 1; range < 256; ++range) {
+            std::vector<uint32_t> out(256, 0xFF000000);
+            avx2::BlendRowRule(out.data(), white.data(), ramp.data(), 256, p,
+                               MakeRuleParams(border, range));
+            for (int v = 0; v < 256; ++v) {
+                ASSERT_EQ(int(out[size_t(v)] & 255), RuleFactor(v, border, range))
+                    << v << " " << border << " " << range;
             }
         }
     }

@@ -1,0 +1,218 @@
+// Draws of the CPU compositor on full 1280x720 frames, each timed in the
+// same loop as its anchors: pixman doing the closest operation it has on
+// the same pictures, and memcpy of the frame's bytes. Counters:
+//   px/s         our pixels per second (mean over the iterations)
+//   best_px/s    the same for the fastest iteration (least disturbed by
+//                other programs on a shared machine)
+//   pixman_px/s  pixman's on the same work
+//   vs_pixman    pixman time / our time (above 1: we are faster)
+//   vs_memcpy    memcpy time / our time
+// The iteration time reported is ours alone. Times are the CPU time of
+// this process (std::clock), so that other programs on a busy machine do
+// not count; the benchmark is single-threaded.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "platform/kit_internal.h"
+#include "platform/pixel_kernels.h"
+
+namespace kove {
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+// Random pixels; alpha from `alpha` (or random when it is negative).
+std::vector<uint32_t> RandomPicture(int w, int h, int alpha, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    for (auto& p : px) {
+        p = rng() & 0x00FFFFFF;
+        p |= uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
+    }
+    return px;
+}
+
+std::vector<uint32_t> Premultiplied(std::vector<uint32_t> px) {
+    for (auto& p : px) {
+        const uint32_t a = p >> 24;
+        uint32_t out = a << 24;
+        for (int c = 0; c < 24; c += 8) out |= kernels::Div255(((p >> c) & 255) * a) << c;
+        p = out;
+    }
+    return px;
+}
+
+KitGraphHandle GraphOf(Kit& kit, int w, int h, const std::vector<uint32_t>& px) {
+    const KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, w, h);
+    std::memcpy(KitSoftImagePixels(kit, soft), px.data(), px.size() * 4);
+    const KitGraphHandle g = KitCreateImageFromSoft(kit, soft);
+    KitDeleteSoftImage(kit, soft);
+    return g;
+}
+
+// A pixman image over our own copy of the pixels (pixman does not own them).
+struct PixmanPicture {
+    std::vector<uint32_t> px;
+    pixman_image_t* img = nullptr;
+    PixmanPicture(pixman_format_code_t format, int w, int h, std::vector<uint32_t> pixels,
+                  int bytesPerPixel = 4)
+        : px(std::move(pixels)) {
+        img = pixman_image_create_bits(format, w, h, px.data(), w * bytesPerPixel);
+    }
+    ~PixmanPicture() { pixman_image_unref(img); }
+    PixmanPicture(const PixmanPicture&) = delete;
+    PixmanPicture& operator=(const PixmanPicture&) = delete;
+};
+
+struct Frame {
+    Kit kit;
+    Frame() {
+        MakeImage(kit.backBuffer, kW, kH, KitPixelFormat::XRGB);
+        const auto bg = RandomPicture(kW, kH, 255, 1);
+        std::memcpy(kit.backBuffer.data.data(), bg.data(), bg.size() * 4);
+    }
+};
+
+// Times ours, pixman and memcpy in turn every iteration, so that the load
+// of a shared machine falls on all three alike.
+void RunTimed(benchmark::State& state, const std::function<void()>& ours,
+              const std::function<void()>& pixman) {
+    const size_t bytes = size_t(kW) * kH * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    double tOurs = 0, tPixman = 0, tCopy = 0, tBest = 1e30;
+    auto seconds = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
+    for (auto _ : state) {
+        const std::clock_t t0 = std::clock();
+        ours();
+        const std::clock_t t1 = std::clock();
+        pixman();
+        const std::clock_t t2 = std::clock();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+        const std::clock_t t3 = std::clock();
+        state.SetIterationTime(seconds(t0, t1));
+        tOurs += seconds(t0, t1);
+        if (t1 > t0) tBest = std::min(tBest, seconds(t0, t1));
+        tPixman += seconds(t1, t2);
+        tCopy += seconds(t2, t3);
+    }
+    const double pixels = double(kW) * kH * double(state.iterations());
+    state.counters["px/s"] = pixels / tOurs;
+    state.counters["best_px/s"] = double(kW) * kH / tBest;
+    state.counters["pixman_px/s"] = pixels / tPixman;
+    state.counters["vs_pixman"] = tPixman / tOurs;
+    state.counters["vs_memcpy"] = tCopy / tOurs;
+    state.counters["avx2"] = kernels::UsingAvx2() ? 1 : 0;
+}
+
+// Full-frame draw of a picture with random alpha. Pixman: the same picture
+// premultiplied, OVER an x8r8g8b8 frame.
+void BM_Draw_Alpha(benchmark::State& state) {
+    Frame f;
+    const auto src = RandomPicture(kW, kH, -1, 2);
+    const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
+    KitSetBlendMode(f.kit, 1, 255);
+    PixmanPicture ps(PIXMAN_a8r8g8b8, kW, kH, Premultiplied(src));
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
+    RunTimed(
+        state, [&] { KitDrawImage(f.kit, 0, 0, g, 1); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+BENCHMARK(BM_Draw_Alpha)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Opaque picture at opacity 128. Pixman: x8r8g8b8 OVER with a solid mask.
+void BM_Draw_Opacity(benchmark::State& state) {
+    Frame f;
+    const auto src = RandomPicture(kW, kH, 255, 3);
+    const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
+    KitSetBlendMode(f.kit, 1, 128);
+    PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
+    const pixman_color_t half = {0, 0, 0, 0x8080};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&half);
+    RunTimed(
+        state, [&] { KitDrawImage(f.kit, 0, 0, g, 0); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+    pixman_image_unref(mask);
+}
+BENCHMARK(BM_Draw_Opacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Opaque copy of a whole frame. Pixman: SRC between x8r8g8b8 images.
+void BM_Draw_Opaque(benchmark::State& state) {
+    Frame f;
+    const auto src = RandomPicture(kW, kH, 255, 4);
+    const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
+    PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
+    RunTimed(
+        state, [&] { KitDrawImage(f.kit, 0, 0, g, 0); },
+        [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+BENCHMARK(BM_Draw_Opaque)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 640x360 with random alpha stretched to the full frame. Pixman: the same
+// picture premultiplied, scaled by a transform with bilinear filtering and
+// padded edges (our edges clamp), OVER the frame.
+void StretchBench(benchmark::State& state, int filter) {
+    constexpr int sw = kW / 2, sh = kH / 2;
+    Frame f;
+    const auto src = RandomPicture(sw, sh, -1, 5);
+    const KitGraphHandle g = GraphOf(f.kit, sw, sh, src);
+    KitSetBlendMode(f.kit, 1, 255);
+    KitSetFilterMode(f.kit, filter);
+    PixmanPicture ps(PIXMAN_a8r8g8b8, sw, sh, Premultiplied(src));
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    pixman_image_set_transform(ps.img, &t);
+    pixman_image_set_filter(ps.img, filter ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(ps.img, PIXMAN_REPEAT_PAD);
+    RunTimed(
+        state, [&] { KitDrawImageStretched(f.kit, 0, 0, kW, kH, g, 1); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+void BM_Stretch_Bilinear(benchmark::State& state) { StretchBench(state, 1); }
+void BM_Stretch_Nearest(benchmark::State& state) { StretchBench(state, 0); }
+BENCHMARK(BM_Stretch_Bilinear)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stretch_Nearest)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A transition frame: the captured screen drawn opaque through a random
+// rule at border 128, range 64. Pixman (closest): OVER through an a8 mask
+// holding the factors, which it need not work out.
+void BM_Draw_Rule(benchmark::State& state) {
+    Frame f;
+    const auto src = RandomPicture(kW, kH, 255, 6);
+    const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
+    const KitGraphHandle rule = KitCreateRuleImageFromSoft(f.kit, [&] {
+        const KitSoftImageHandle s = KitCreateSoftImageARGB(f.kit, kW, kH);
+        const auto px = RandomPicture(kW, kH, 255, 7);
+        std::memcpy(KitSoftImagePixels(f.kit, s), px.data(), px.size() * 4);
+        return s;
+    }());
+    KitSetBlendMode(f.kit, 1, 255);
+    const kernels::RuleParams factors = kernels::MakeRuleParams(128, 64);
+    std::vector<uint32_t> maskBytes(size_t(kW) * kH / 4);
+    const Image& r = *f.kit.graph.Get(rule);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            reinterpret_cast<uint8_t*>(maskBytes.data())[size_t(y) * kW + x] = factors.table[r.Row32(y)[x] & 255];
+        }
+    }
+    PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
+    PixmanPicture pm(PIXMAN_a8, kW, kH, std::move(maskBytes), 1);
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
+    RunTimed(
+        state, [&] { KitDrawImageThroughRule(f.kit, 0, 0, g, 0, rule, 128, 64); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, pm.img, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+BENCHMARK(BM_Draw_Rule)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kove

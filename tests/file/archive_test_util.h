@@ -157,6 +157,10 @@ public:
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
         return p;
     }
+    static void Overwrite(const std::string& path, const Bytes& data) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
     std::string SubFolder(const std::string& name) const {
         std::string p = File(name);
         EXPECT_TRUE(MakeDirectories(p));

@@ -87,6 +87,10 @@ TEST(PixelKernels, RuleFactorEndpointsAndHardEdge) {
                 }
             }
         }
+        for (int b : {0, 1, 77, 128, 200, 255}) {
+            const RuleParams params = MakeRuleParams(b, range);
+            for (int r = 0; r < 256; ++r) ASSERT_EQ(params.table[r], RuleFactor(r, b, range));
+        }
     }
     // Border 128 with range 64: t = 128 * 320 / 255 - 64 = 96, a ramp over
     // rule values 96..158.
@@ -184,11 +188,10 @@ TEST_F(VectorKernels, RuleFactorsMatchForEveryValueBorderAndRange) {
     for (int border = 0; border < 256; ++border) {
         for (int range = 1; range < 256; ++range) {
             std::vector<uint32_t> out(256, 0xFF000000);
-            avx2::BlendRowRule(out.data(), white.data(), ramp.data(), 256, p,
-                               MakeRuleParams(border, range));
+            const RuleParams r = MakeRuleParams(border, range);  // table: RuleFactor of each v
+            avx2::BlendRowRule(out.data(), white.data(), ramp.data(), 256, p, r);
             for (int v = 0; v < 256; ++v) {
-                ASSERT_EQ(int(out[size_t(v)] & 255), RuleFactor(v, border, range))
-                    << v << " " << border << " " << range;
+                ASSERT_EQ(out[size_t(v)] & 255, r.table[v]) << v << " " << border << " " << range;
             }
         }
     }

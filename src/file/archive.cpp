@@ -380,13 +380,6 @@ bool EmitArchive(const ArchiveLayout& layout, const std::vector<ArchiveInput>& e
     return true;
 }
 
-std::string FileStem(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = base.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
 }  // namespace
 
 bool BuildArchive(const ArchiveLayout& layout, const std::vector<ArchiveInput>& entries, std::vector<uint8_t>* out,
@@ -411,26 +404,44 @@ bool WriteArchive(const std::string& path, const ArchiveLayout& layout, const st
     return file.Commit(error);
 }
 
+std::string EntryNameForFile(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return Utf8ToSjis(base);
+}
+
+bool ReadCompiledScriptFile(const std::string& path, ArchiveInput* out, uint16_t* lineCount, std::string* error) {
+    auto data = ReadWholeFile(path);
+    if (!data) return Fail(error, path, "cannot read the file");
+    CompiledScriptHeader h;
+    if (!ReadCompiledScriptHeader(data->data(), data->size(), &h))
+        return Fail(error, path, "not a compiled script (shorter than its header)");
+    // The engine must be able to load what is packed.
+    ScriptSlot scratch;
+    std::string problem;
+    if (!FillScriptSlot(data->data(), data->size(), path, scratch, &problem)) {
+        if (error) *error = problem;
+        return false;
+    }
+    out->name = EntryNameForFile(path);
+    out->data.assign(data->begin(), data->begin() + ptrdiff_t(h.bodyLength + 16));
+    out->sourcePath.clear();
+    *lineCount = h.lineCount;
+    return true;
+}
+
 bool PackScriptArchive(const std::vector<std::string>& compiledFiles, const std::string& outPath, bool scramble,
                        const std::string& key, std::string* error) {
     std::vector<ArchiveInput> entries;
     int64_t readBase = 0;
-    ScriptSlot scratch;
     for (const std::string& path : compiledFiles) {
-        auto data = ReadWholeFile(path);
-        if (!data) return Fail(error, path, "cannot read the file");
-        CompiledScriptHeader h;
-        if (!ReadCompiledScriptHeader(data->data(), data->size(), &h))
-            return Fail(error, path, "not a compiled script (shorter than its header)");
-        // The engine must be able to load what is packed.
-        std::string problem;
-        if (!FillScriptSlot(data->data(), data->size(), path, scratch, &problem))
-            return Fail(error, path, problem.substr(problem.find(": ") + 2));
         ArchiveInput in;
-        in.name = Utf8ToSjis(FileStem(path));
-        in.data.assign(data->begin(), data->begin() + ptrdiff_t(h.bodyLength + 16));
+        uint16_t lines = 0;
+        if (!ReadCompiledScriptFile(path, &in, &lines, error)) return false;
         in.readBase = int32_t(readBase);
-        readBase += h.lineCount;
+        readBase += lines;
         if (readBase > std::numeric_limits<int32_t>::max()) return Fail(error, outPath, "too many source lines");
         entries.push_back(std::move(in));
     }

@@ -178,6 +178,13 @@ bool BuildArchive(const ArchiveLayout& layout, const std::vector<ArchiveInput>& 
 bool WriteArchive(const std::string& path, const ArchiveLayout& layout, const std::vector<ArchiveInput>& entries,
                   std::string* error);
 
+// The entry name a file gets in an archive: its name without folder and
+// extension, converted to Shift-JIS.
+std::string EntryNameForFile(const std::string& path);
+// Reads a compiled script file as an entry named after the file, checked
+// as the engine will load it; *lineCount gets its source line count.
+bool ReadCompiledScriptFile(const std::string& path, ArchiveInput* out, uint16_t* lineCount, std::string* error);
+
 // Packs compiled script files (*.CMP) into a script archive, in the order
 // given: each entry is named after its file (upper-cased, without the
 // extension) and its read base is the sum of the source line counts of the

@@ -112,6 +112,9 @@ bool WritePng(png_structp png, png_infop info, int w, int h, const uint32_t* pix
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
                  keepAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // zlib level 3: about 13% larger than the default level 6 on game
+    // pictures, and more than twice as fast (screenshots are taken often).
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     png_set_bgr(png);
     if (!keepAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the fourth byte

@@ -13,4 +13,8 @@ int RunConfigCommand(const std::vector<std::string>& args);  // config_tool.cpp
 int RunCompileCommand(const std::vector<std::string>& args);  // compile_tool.cpp
 int RunDisasmCommand(const std::vector<std::string>& args);   // disasm_tool.cpp
 
+int RunArchiveCommand(const std::vector<std::string>& args);      // archive_tool.cpp
+int RunImageCommand(const std::vector<std::string>& args);        // image_tool.cpp
+int RunPackScriptsCommand(const std::vector<std::string>& args);  // pack_scripts_tool.cpp
+
 }  // namespace kove

@@ -12,6 +12,7 @@
 #include "main/run_state.h"
 #include "platform/kit.h"
 #include "platform/os.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 
 namespace kove {
@@ -26,6 +27,7 @@ struct EngineState {
     DebugState debug;
     FileState file;
     VariableBanks vars;
+    ScriptState script;
 };
 
 struct Engine {

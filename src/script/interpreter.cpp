@@ -1,0 +1,574 @@
+#include "script/interpreter.h"
+
+#include <algorithm>
+
+#include "compile/bytecode_reader.h"
+#include "debug/diagnostics.h"
+#include "file/archive_set.h"
+#include "file/byte_reader.h"
+#include "main/engine.h"
+#include "platform/sjis.h"
+#include "script/evaluator.h"
+#include "script/trace.h"
+
+namespace kove {
+
+namespace {
+
+// Opcodes of the control-flow records.
+enum : uint8_t {
+    kOpComment = 2,
+    kOpExpression = 6,
+    kOpBlockOpen = 8,
+    kOpBlockClose = 9,
+    kOpOption = 10,
+    kOpJump = 26,
+    kOpCall = 27,
+    kOpGo = 28,
+    kOpIf = 29,
+    kOpElse = 30,
+    kOpEnd = 31,
+    kOpStop = 32,
+    kOpLoop = 41,
+    kOpBreak = 67,
+    kOpExitReplay = 107,
+    kOpCall2 = 108,
+};
+
+constexpr int kBlockLoop = 2;
+constexpr int kBlockChoice = 0;
+
+ScriptState& Script(Engine& e) { return e.st.script; }
+int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
+
+void Report(Engine& e, const char* utf8) { ReportError(e, kReportRuntime, Utf8ToSjis(utf8)); }
+// A message around a Shift-JIS name: before + name + after.
+void ReportName(Engine& e, const char* before, const std::string& name, const char* after = "") {
+    ReportError(e, kReportRuntime, Utf8ToSjis(before) + name + Utf8ToSjis(after));
+}
+void ReportOffset(Engine& e, const char* what, int offset) {
+    ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset));
+}
+
+// Stops the interpreter for good (until something sets mainMode again).
+int Halt(Engine& e) {
+    e.st.run.mainMode = kModeHalted;
+    return 1;
+}
+
+// Names equal when ASCII letters are compared without case; double-byte
+// characters compare exactly.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+        if (SjisIsLeadByte(x)) {
+            if (x != y || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (x >= 'a' && x <= 'z') x = uint8_t(x - 32);
+        if (y >= 'a' && y <= 'z') y = uint8_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The label's index in a slot, or -1.
+int FindLabel(const ScriptSlot& slot, std::string_view label) {
+    const size_t n = std::min(slot.labelNames.size(), slot.labelOffsets.size());
+    for (size_t k = 0; k < n; ++k)
+        if (SameName(slot.labelNames[k], label)) return int(k);
+    return -1;
+}
+
+// "NAME:LABEL" into its two parts (':' is never a Shift-JIS trail byte).
+void SplitTarget(const std::string& target, std::string* name, std::string* label) {
+    size_t colon = target.find(':');
+    *name = target.substr(0, colon);
+    label->clear();
+    if (colon != std::string::npos) *label = target.substr(colon + 1);
+}
+
+// Walks the record chain of a freshly loaded slot.
+void MapRecords(const ScriptSlot& slot, RecordStarts& rs) {
+    rs.at.assign(kScriptCodeSize + 1, 0);
+    const uint32_t end = slot.codeLength ? slot.codeLength - 1 : 0;
+    rs.streamEnd = end;
+    uint32_t off = 0;
+    while (off < end) {
+        if (off + 4 > end) break;  // a header and an opcode
+        const uint8_t len = slot.code[off + 2];
+        if (len == 0 || off + 3 + len > end) break;
+        rs.at[off] = 1;
+        off += 3 + len;
+    }
+    rs.chainComplete = off == end && slot.code.size() > end && slot.code[end] == 0;
+}
+
+// A code offset a jump may go to: a record start, or the end of the
+// stream (the fetch then reports running past the end).
+bool ValidTarget(const RecordStarts& rs, int offset) {
+    return rs.Contains(offset) || (rs.chainComplete && offset == int(rs.streamEnd));
+}
+
+void UpdateDebugName(Engine& e) {
+    auto& s = Script(e);
+    e.st.debug.scriptName = s.slots[s.subroutineActive ? 1 : 0].scriptName;
+}
+
+// A slot just filled: its name, position 0 and its record starts.
+void FinishLoad(Engine& e, const std::string& name, int slotIndex) {
+    auto& s = Script(e);
+    ScriptSlot& slot = s.slots[size_t(slotIndex)];
+    slot.scriptName = SjisUpperAscii(name);
+    slot.pc = 0;
+    MapRecords(slot, s.starts[size_t(slotIndex)]);
+    if (slotIndex == 0 || (slotIndex == 1 && s.subroutineActive)) UpdateDebugName(e);
+}
+
+// The label's offset in a slot; 0 with "ラベル:NAME" when it is missing
+// or does not begin a record.
+int LabelOffsetOrStart(Engine& e, int slotIndex, const std::string& label) {
+    auto& s = Script(e);
+    const ScriptSlot& slot = s.slots[size_t(slotIndex)];
+    int k = FindLabel(slot, label);
+    if (k < 0) {
+        ReportName(e, "ラベル:", label);
+        return 0;
+    }
+    int off = slot.labelOffsets[size_t(k)];
+    if (!ValidTarget(s.starts[size_t(slotIndex)], off)) {
+        ReportOffset(e, "ラベルの位置が不正です: ", off);
+        return 0;
+    }
+    return off;
+}
+
+// Forgets the choice constructs recorded deeper than the block depth.
+void ForgetChoicesAbove(ScriptState& s, int depth) {
+    for (int d = std::max(depth + 1, 0); d < kChoiceDepths; ++d) s.choiceEndOffset[size_t(d)] = 0;
+}
+
+// Operands of at least n bytes, else a damaged record.
+bool HasOperands(Engine& e, const RecordView& r, size_t n) {
+    if (r.operands.size() >= n) return true;
+    ReportOffset(e, "壊れたレコードです: オフセット ", int(r.offset));
+    return false;
+}
+
+// The string named by the 16-bit operand at position at.
+const std::string* StringOperand(Engine& e, const RecordView& r, size_t at) {
+    if (!HasOperands(e, r, at + 2)) return nullptr;
+    return RecordString(e, LoadU16(r.operands.data() + at));
+}
+
+// Leaves the choice construct open at the block depth or the nearest one
+// below it: continues at its closing '}' with the block depth of the
+// construct. False when none is open.
+bool LeaveChoice(Engine& e) {
+    auto& s = Script(e);
+    for (int d = std::min(s.blockDepth, kChoiceDepths - 1); d >= 0; --d) {
+        int end = s.choiceEndOffset[size_t(d)];
+        if (end == 0) continue;
+        if (!JumpInRunningSlot(e, end)) return true;
+        s.blockDepth = d;
+        ForgetChoicesAbove(s, d);
+        MirrorInterpreterState(e);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Control-flow records
+
+int OnComment(Engine& e, const RecordView&) {
+    e.st.run.continueSlice = 1;
+    return kRecordDone;
+}
+
+int OnExpression(Engine& e, const RecordView& r) {
+    size_t pos = 0;
+    EvaluateExpression(e, kEvalAssign, r.operands, &pos);
+    return kRecordDone;
+}
+
+int OnCondition(Engine& e, const RecordView& r) {
+    size_t pos = 0;
+    Script(e).SkipState = EvaluateExpression(e, kEvalCondition, r.operands, &pos) ? 0 : 1;
+    return kRecordDone;
+}
+
+int OnElse(Engine& e, const RecordView&) {
+    auto& s = Script(e);
+    s.SkipState = s.SkipState == 2 ? 0 : 1;
+    return kRecordDone;
+}
+
+int OnBlockOpen(Engine& e, const RecordView& r) {
+    auto& s = Script(e);
+    if (!HasOperands(e, r, 3)) return Halt(e);
+    if (s.SkipState == 1) {
+        if (!JumpInRunningSlot(e, LoadU16(r.operands.data() + 1))) return Halt(e);
+        s.SkipState = 2;
+        return kRecordDone;
+    }
+    if (s.blockDepth >= kMaxBlockDepth) {
+        Report(e, "ブロックネストエラー。停止します。");
+        return Halt(e);
+    }
+    ++s.blockDepth;
+    if (s.blockDepth < kChoiceDepths) s.choiceEndOffset[size_t(s.blockDepth)] = 0;
+    MirrorInterpreterState(e);
+    return kRecordDone;
+}
+
+int OnBlockClose(Engine& e, const RecordView& r) {
+    auto& s = Script(e);
+    if (!HasOperands(e, r, 3)) return Halt(e);
+    if (s.blockDepth < 1) {
+        Report(e, "ブロックネストエラー。停止します。");
+        return Halt(e);
+    }
+    const int type = r.operands[0];
+    if (type == kBlockChoice && s.blockDepth < kChoiceDepths) s.choiceEndOffset[size_t(s.blockDepth)] = 0;
+    --s.blockDepth;
+    MirrorInterpreterState(e);
+    if (type == kBlockLoop && !JumpInRunningSlot(e, LoadU16(r.operands.data() + 1))) return Halt(e);
+    return kRecordDone;
+}
+
+int OnOption(Engine& e, const RecordView&) {
+    if (!LeaveChoice(e)) Report(e, "選択肢の外で選択肢の行に来ました");
+    return kRecordDone;
+}
+
+int OnBreak(Engine& e, const RecordView&) {
+    if (!LeaveChoice(e)) Report(e, "BREAKで抜ける選択肢がありません");
+    return kRecordDone;
+}
+
+void LeaveReplay(Engine& e) { CallHook(e.hooks.leaveReplay, e); }
+
+int OnJump(Engine& e, const RecordView& r) {
+    const std::string* target = StringOperand(e, r, 1);
+    if (!target) return kRecordDone;
+    std::string name = *target;  // the slot's strings change when it loads
+    if (r.operands[0] == 0) CallHook(Script(e).hooks.releaseImageCaches, e);
+    if (S(e, 1) == 2) {
+        LeaveReplay(e);
+        return 1;
+    }
+    JumpToScript(e, name, false);
+    CallHook(e.hooks.resetSpriteLayout, e);
+    return 1;
+}
+
+int OnCall(Engine& e, const RecordView& r) {
+    const std::string* target = StringOperand(e, r, 0);
+    if (!target) return kRecordDone;
+    std::string name = *target;
+    JumpToScript(e, name, true);
+    CallHook(e.hooks.resetSpriteLayout, e);
+    return kRecordDone;
+}
+
+int OnGo(Engine& e, const RecordView& r) {
+    auto& s = Script(e);
+    const std::string* label = StringOperand(e, r, 0);
+    if (!label) return kRecordDone;
+    const int slotIndex = RunningSlotIndex(e);
+    const ScriptSlot& slot = s.slots[size_t(slotIndex)];
+    int k = FindLabel(slot, *label);
+    if (k < 0) {
+        ReportName(e, "ラベル:", *label);
+        return kRecordDone;
+    }
+    if (!JumpInRunningSlot(e, slot.labelOffsets[size_t(k)])) return kRecordDone;
+    s.blockDepth = s.callDepth > 0 ? s.callStack[size_t(s.callDepth - 1)].blockDepth : 0;
+    ForgetChoicesAbove(s, s.blockDepth);
+    MirrorInterpreterState(e);
+    return kRecordDone;
+}
+
+int OnEnd(Engine& e, const RecordView&) {
+    auto& s = Script(e);
+    if (s.subroutineActive) {
+        s.subroutineActive = 0;
+        s.subroutineName.clear();
+        MirrorInterpreterState(e);
+        UpdateDebugName(e);
+        return kRecordDone;
+    }
+    if (s.callDepth == 1 && S(e, 1) == 2) {
+        LeaveReplay(e);
+        return 1;
+    }
+    if (s.callDepth <= 0) {
+        Report(e, "ネストエラーでリターンできない");
+        return Halt(e);
+    }
+    const CallFrame& f = s.callStack[size_t(s.callDepth - 1)];
+    s.blockDepth = f.blockDepth;
+    --s.callDepth;
+    MirrorInterpreterState(e);
+    const int back = f.returnOffset;
+    if (!LoadScriptIntoSlot(e, f.scriptName, 0)) return Halt(e);
+    if (!ValidTarget(s.starts[0], back)) {
+        ReportOffset(e, "戻り先が不正です: オフセット ", back);
+        return Halt(e);
+    }
+    s.slots[0].pc = back;
+    return 1;
+}
+
+int OnStop(Engine& e, const RecordView&) {
+    e.st.run.SkipMode = 0;
+    S(e, 8) = 0;
+    return 1;
+}
+
+int OnExitReplay(Engine& e, const RecordView&) {
+    if (S(e, 1) != 2) return kRecordDone;
+    LeaveReplay(e);
+    return 1;
+}
+
+int OnCall2(Engine& e, const RecordView& r) {
+    auto& s = Script(e);
+    const std::string* target = StringOperand(e, r, 0);
+    if (!target) return kRecordDone;
+    std::string name, label;
+    SplitTarget(*target, &name, &label);
+    if (!LoadScriptIntoSlot(e, name, 1)) {
+        ReportName(e, "スクリプト(", name, ")がない");
+        s.subroutineName.clear();
+        return 0;
+    }
+    s.slots[1].pc = label.empty() ? 0 : LabelOffsetOrStart(e, 1, label);
+    s.subroutineActive = 1;
+    s.subroutineName = name;
+    MirrorInterpreterState(e);
+    UpdateDebugName(e);
+    return 0;
+}
+
+struct ControlFlowRow {
+    uint8_t opcode;
+    CommandHandler handler;
+};
+
+constexpr ControlFlowRow kControlFlow[] = {
+    {kOpComment, OnComment},     {kOpExpression, OnExpression}, {kOpBlockOpen, OnBlockOpen},
+    {kOpBlockClose, OnBlockClose}, {kOpOption, OnOption},      {kOpJump, OnJump},
+    {kOpCall, OnCall},           {kOpGo, OnGo},                 {kOpIf, OnCondition},
+    {kOpElse, OnElse},           {kOpEnd, OnEnd},               {kOpStop, OnStop},
+    {kOpLoop, OnCondition},      {kOpBreak, OnBreak},           {kOpExitReplay, OnExitReplay},
+    {kOpCall2, OnCall2},
+};
+
+// A fetch at an offset that begins no record: running past the end of the
+// script, or a damaged record. The sub-script ends; the main script stops.
+int FetchFault(Engine& e, int slotIndex, int pc) {
+    auto& s = Script(e);
+    const RecordStarts& rs = s.starts[size_t(slotIndex)];
+    if (pc == int(rs.streamEnd)) Report(e, "スクリプトの終わりを越えました");
+    else ReportOffset(e, "壊れたレコードです: オフセット ", pc);
+    if (slotIndex == 1 && s.subroutineActive) {
+        s.subroutineActive = 0;
+        s.subroutineName.clear();
+        MirrorInterpreterState(e);
+        UpdateDebugName(e);
+        return 0;
+    }
+    return Halt(e);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void InstallInterpreter(Engine& e) {
+    auto& s = Script(e);
+    for (size_t k = 0; k < s.slots.size(); ++k) {
+        if (s.slots[k].code.size() != kScriptCodeSize) s.slots[k].code.assign(kScriptCodeSize, 0);
+        s.starts[k].at.assign(kScriptCodeSize + 1, 0);
+    }
+    s.handlers.fill(nullptr);
+    for (const CommandRow& row : CommandTable())
+        if (row.handler && !s.handlers[row.opcode]) s.handlers[row.opcode] = row.handler;
+    for (const ControlFlowRow& row : kControlFlow) s.handlers[row.opcode] = row.handler;
+
+    auto& h = e.hooks;
+    h.runScriptStep = [](Engine& en, int slot) { return RunScriptStep(en, slot); };
+    h.jumpToScript = [](Engine& en, const std::string& name) { JumpToScript(en, name, false); };
+    h.resetNesting = [](Engine& en) { ResetNesting(en); };
+    h.loadScriptIntoSlot = [](Engine& en, const std::string& name, int slot) {
+        return LoadScriptIntoSlot(en, name, slot);
+    };
+}
+
+void SetCommandHandler(Engine& e, uint8_t opcode, CommandHandler handler) { Script(e).handlers[opcode] = handler; }
+
+int RunScriptStep(Engine& e, int slotIndex) {
+    auto& s = Script(e);
+    auto& run = e.st.run;
+    if (s.subroutineActive) slotIndex = 1;
+    if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
+    if (run.waitKind != 0 && run.mainMode != kModeRoll) return 1;
+    if (s.movieHold || s.windowFadeHold) return 1;
+    // S12 0 (and 1, which would otherwise never run again) waits for
+    // presentation effects; 2 or more never waits.
+    if (run.presentationWait != 0 && S(e, 12) < 2) return 1;
+
+    ScriptSlot& slot = s.slots[size_t(slotIndex)];
+    const int pc = slot.pc;
+    if (!s.starts[size_t(slotIndex)].Contains(pc)) return FetchFault(e, slotIndex, pc);
+    const uint8_t* p = slot.code.data() + pc;
+    const uint16_t line = LoadU16(p);
+    const uint8_t length = p[2];
+    const uint8_t opcode = p[3];
+    s.recordStart = pc;
+    s.currentLine[size_t(slotIndex)] = line;
+    e.st.debug.scriptLine = line + 1;
+    if (slotIndex == 0) S(e, 802) = pc;
+    slot.pc = pc + 3 + length;
+    if (s.SkipState == 1 && opcode != kOpBlockOpen) {
+        s.SkipState = 0;
+        return 0;
+    }
+    const RecordView record{uint32_t(pc), line, length, opcode, std::span<const uint8_t>(p + 4, length - 1u)};
+    if (s.trace) s.trace->Record(e, slotIndex, record);
+    s.runningSlot = slotIndex;
+    const CommandHandler handler = s.handlers[opcode];
+    const int result = handler ? handler(e, record) : kRecordDone;
+    if (result != kRecordDone) return result;
+    s.justLoaded = 0;
+    return S(e, 10) != 0 ? 1 : 0;
+}
+
+bool LoadScriptIntoSlot(Engine& e, const std::string& name, int slotIndex) {
+    auto& s = Script(e);
+    if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return false;
+    ScriptSlot& slot = s.slots[size_t(slotIndex)];
+    if (!LoadCompiledScript(e, name, slot, slotIndex)) {
+        ReportName(e, "スクリプト", name, "がない");
+        return false;
+    }
+    FinishLoad(e, name, slotIndex);
+    return true;
+}
+
+bool LoadScriptFromBytes(Engine& e, std::span<const uint8_t> bytes, const std::string& name, int slotIndex) {
+    auto& s = Script(e);
+    if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return false;
+    std::string error;
+    if (!FillScriptSlot(bytes.data(), bytes.size(), name, s.slots[size_t(slotIndex)], &error)) {
+        ReportError(e, kReportRuntime, Utf8ToSjis(error));
+        return false;
+    }
+    FinishLoad(e, name, slotIndex);
+    return true;
+}
+
+bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
+    auto& s = Script(e);
+    S(e, 15) = 0;
+    S(e, 20) = 0;
+    std::string name, label;
+    SplitTarget(target, &name, &label);
+    if (asCall) {
+        if (s.callDepth >= kCallStackSize) {
+            ReportName(e, "CALLのネストが深すぎます: ", name);
+            return false;
+        }
+        CallFrame& f = s.callStack[size_t(s.callDepth)];
+        f.scriptName = s.slots[0].scriptName;
+        f.returnOffset = s.slots[0].pc;
+        f.blockDepth = s.blockDepth;
+        ++s.callDepth;
+    }
+    if (!LoadScriptIntoSlot(e, name, 0)) {
+        if (asCall) --s.callDepth;
+        ReportName(e, "スクリプト(", name, ")がない");
+        MirrorInterpreterState(e);
+        return false;
+    }
+    if (!asCall) {
+        s.callDepth = 0;
+        s.blockDepth = 0;
+        ForgetChoicesAbove(s, -1);
+    }
+    if (!label.empty()) s.slots[0].pc = LabelOffsetOrStart(e, 0, label);
+    e.st.run.waitKind = 0;
+    MirrorInterpreterState(e);
+    return true;
+}
+
+bool GoToLabel(Engine& e, const std::string& label) {
+    auto& s = Script(e);
+    int k = FindLabel(s.slots[0], label);
+    int off = k < 0 ? -1 : s.slots[0].labelOffsets[size_t(k)];
+    if (k < 0 || !ValidTarget(s.starts[0], off)) {
+        ReportName(e, "ラベル:", label);
+        return false;
+    }
+    s.slots[0].pc = off;
+    return true;
+}
+
+bool ResumeAtLine(Engine& e, int line) {
+    auto& s = Script(e);
+    ScriptSlot& slot = s.slots[0];
+    const RecordStarts& rs = s.starts[0];
+    for (uint32_t off = 0; off < rs.streamEnd; off += 3u + slot.code[off + 2]) {
+        if (!rs.Contains(int(off))) break;
+        if (LoadU16(slot.code.data() + off) >= line) {
+            slot.pc = int(off);
+            return true;
+        }
+    }
+    slot.pc = int(rs.streamEnd);
+    return false;
+}
+
+void ResetNesting(Engine& e) {
+    auto& s = Script(e);
+    s.callDepth = 0;
+    s.blockDepth = 0;
+    s.SkipState = 0;
+    ForgetChoicesAbove(s, -1);
+    MirrorInterpreterState(e);
+}
+
+int RunningSlotIndex(const Engine& e) { return e.st.script.runningSlot; }
+
+ScriptSlot& RunningSlot(Engine& e) { return Script(e).slots[size_t(RunningSlotIndex(e))]; }
+
+bool JumpInRunningSlot(Engine& e, int offset) {
+    auto& s = Script(e);
+    const int k = RunningSlotIndex(e);
+    if (!ValidTarget(s.starts[size_t(k)], offset)) {
+        ReportOffset(e, "ジャンプ先が不正です: オフセット ", offset);
+        return false;
+    }
+    s.slots[size_t(k)].pc = offset;
+    return true;
+}
+
+const std::string* RecordString(Engine& e, uint32_t index) {
+    const ScriptSlot& slot = RunningSlot(e);
+    if (index < slot.strings.size()) return &slot.strings[index];
+    ReportOffset(e, "文字列の番号が不正です: ", int(index));
+    return nullptr;
+}
+
+void MirrorInterpreterState(Engine& e) {
+    auto& s = Script(e);
+    S(e, 800) = s.callDepth;
+    S(e, 801) = s.blockDepth;
+    S(e, 852) = s.subroutineActive;
+}
+
+}  // namespace kove

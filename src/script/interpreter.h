@@ -1,0 +1,93 @@
+// The interpreter: runs compiled scripts one record per call. The frame
+// step calls RunScriptStep repeatedly for a slice of about 12 ms until a
+// record asks to stop; anything that takes time (messages, effects, waits,
+// choices) returns "stop" and lets later frames continue.
+//
+// Records are dispatched by opcode through the handler table of the
+// script state. This unit handles the control-flow records (comments,
+// expressions, labels, blocks, IF/ELSE/LOOP, jumps, calls, returns, GO,
+// BREAK, option lines reached while running, CALL2); the other command
+// families register theirs with SetCommandHandler. A record without a
+// handler does nothing.
+//
+// Every offset a record or a label carries is checked against the record
+// starts of its slot before it is used, and the fetch refuses an offset
+// that is not a record start (a damaged record, or running past the end):
+// such faults are reported and stop the script instead of reading garbage.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "compile/command_table.h"
+
+namespace kove {
+
+struct Engine;
+struct RecordView;
+struct ScriptSlot;
+
+// What a handler returns when the record ran to its end: the interpreter
+// clears the just-loaded flag and ends the slice only when S10 is set.
+// Handlers that decide the result themselves return 0 (go on) or 1 (end
+// the slice).
+constexpr int kRecordDone = -1;
+
+// Sets up the interpreter on an engine: the slot buffers, the handler
+// table (the command table's handlers, then the control-flow records) and
+// the interpreter entries of the engine's hook table (runScriptStep,
+// jumpToScript, resetNesting, loadScriptIntoSlot).
+void InstallInterpreter(Engine& engine);
+
+// Registers the run-time handler of an opcode (replacing the one before).
+void SetCommandHandler(Engine& engine, uint8_t opcode, CommandHandler handler);
+
+// Runs one record of a slot (slot 1 instead while a sub-script runs).
+// 1 means the slice must stop, 0 that it may go on.
+int RunScriptStep(Engine& engine, int slot);
+
+// Loads a script into slot 0 and starts it at the label after ':' (or at
+// its beginning). As a call, the current slot-0 script, position and block
+// depth are pushed first (undone when loading fails; refused at the call
+// depth limit); otherwise the call stack is emptied and the block depth
+// reset. Resets S15 and S20. False when the script cannot be loaded
+// ("スクリプト(NAME)がない" is reported).
+bool JumpToScript(Engine& engine, const std::string& target, bool asCall);
+
+// Loads a compiled script by name into a slot (0..3) through the archive
+// set, names the slot and sets its position to 0; for slot 0 also the read
+// base. False when it cannot ("スクリプトNAMEがない" is reported).
+bool LoadScriptIntoSlot(Engine& engine, const std::string& name, int slot);
+
+// Fills a slot from compiled-script file bytes in memory, as
+// LoadScriptIntoSlot does from the archives (tests, fuzzing, benchmarks).
+// False (reported) when the bytes are refused.
+bool LoadScriptFromBytes(Engine& engine, std::span<const uint8_t> bytes, const std::string& name, int slot);
+
+// Continues slot 0 at a label. False when the label does not exist
+// ("ラベル:NAME" is reported).
+bool GoToLabel(Engine& engine, const std::string& label);
+
+// Moves slot 0 to the first record whose 0-based source line is `line` or
+// more. False (position at the end of the script) when there is none.
+bool ResumeAtLine(Engine& engine, int line);
+
+// Empties the call stack and the block depth (a dropped script file, a new
+// game).
+void ResetNesting(Engine& engine);
+
+// For handlers: the slot whose record runs (1 while a sub-script runs).
+int RunningSlotIndex(const Engine& engine);
+ScriptSlot& RunningSlot(Engine& engine);
+// Continues the running slot at a code offset; false (reported, position
+// unchanged) when the offset does not begin a record.
+bool JumpInRunningSlot(Engine& engine, int offset);
+// A string of the running slot's table; nullptr (reported) for an index
+// outside it.
+const std::string* RecordString(Engine& engine, uint32_t index);
+// Writes the interpreter's mirrors into bank S: S800 call depth, S801
+// block depth, S852 sub-script flag.
+void MirrorInterpreterState(Engine& engine);
+
+}  // namespace kove

@@ -35,6 +35,9 @@ std::string PlayerHelpText() {
            "  --shot N:PATH.png   write the screen after frame N as PNG (repeatable)\n"
            "  --shots-every K:DIR write the screen every K frames into DIR\n"
            "  --seed N            seed for the game's random numbers\n"
+           "  --trace FILE        write one line per script record run: frame, script,\n"
+           "                      offset, line, command\n"
+           "  --dump-state FILE   at exit, write every non-zero variable (V12=5)\n"
            "  --windowed          start in a window even if the settings say full screen\n"
            "  --data-dir DIR      folder for settings, saves, logs and caches\n"
            "  --test-screen       show a test screen of the window, input and drawing\n"
@@ -75,6 +78,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
              return true;
          }},
         {"--data-dir", [&](const std::string& v) { o->dataDir = v; return !v.empty(); }},
+        {"--trace", [&](const std::string& v) { o->traceFile = v; return !v.empty(); }},
+        {"--dump-state", [&](const std::string& v) { o->dumpStateFile = v; return !v.empty(); }},
     };
     std::map<std::string, bool*> flags{{"--headless", &o->headless},
                                        {"--windowed", &o->windowed},

@@ -20,6 +20,8 @@ struct PlayerOptions {
     std::optional<uint32_t> seed;
     bool windowed = false;
     std::string dataDir;
+    std::string traceFile;      // --trace: one line per script record run
+    std::string dumpStateFile;  // --dump-state: the non-zero variables at exit
     bool testScreen = false;  // show the kit's test screen instead of a game
     bool help = false;
     bool version = false;

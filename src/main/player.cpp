@@ -12,6 +12,7 @@
 #include "main/test_screen.h"
 #include "platform/kit.h"
 #include "platform/os.h"
+#include "script/trace.h"
 
 namespace kove {
 
@@ -84,7 +85,16 @@ int RunPlayer(const PlayerOptions& options) {
     std::string game = options.gameDir.empty() ? SampleGameDirectory() : options.gameDir;
     engine.dataDirectory = ResolveDataDirectory(options.dataDir, GameFolderName(game));
 
+    if (!options.traceFile.empty() && !StartScriptTrace(engine, options.traceFile, &error)) {
+        std::fprintf(stderr, "kove: %s\n", error.c_str());
+        return 1;
+    }
     int status = options.testScreen ? RunTestScreen(engine) : RunGame(engine, options, game);
+    StopScriptTrace(engine);
+    if (!options.dumpStateFile.empty() && !WriteStateDump(engine, options.dumpStateFile, &error)) {
+        std::fprintf(stderr, "kove: %s\n", error.c_str());
+        status = 1;
+    }
     return output.failed() ? 1 : status;
 }
 

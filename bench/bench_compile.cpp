@@ -118,7 +118,7 @@ struct UnchangedFolder {
         dir = temp.Path();
         WriteFileAtomic(dir + "/_DEF.S", Utf8ToSjis("defines\n#HERO\tアリス\n"));
         const std::string script = SyntheticScript(60);
-        for (int i = 0; i < 499; ++i) WriteFileAtomic(dir + "/scene" + std::to_string(i) + ".S", script);
+        for (int i = 0; i < 500; ++i) WriteFileAtomic(dir + "/scene" + std::to_string(i) + ".S", script);
         // Sources in the past, compiled files now.
         for (auto& e : std::filesystem::directory_iterator(dir))
             std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() -

@@ -94,6 +94,7 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
     std::optional<DefineTable> globals;  // read when the first script needs it
     bool defUnreadable = false;
     for (auto& source : sources) {
+        if (&source == def) continue;  // the defines, not a script
         std::string target = CompiledPathFor(source, options.outDir);
         if (!options.all) {
             auto sourceTime = ModifiedTime(source.path);

@@ -54,7 +54,8 @@ struct CompileFolderReport {
     std::vector<FolderDiagnostic> diagnostics;
 };
 
-// Compiles the folder's sources. Without `all`, a source is compiled only
+// Compiles the folder's sources (_DEF.S gives the defines and is not
+// compiled itself). Without `all`, a source is compiled only
 // when its compiled file is missing or not newer than the source or _DEF.S.
 // A script with a fatal error writes no compiled file (and an older one is
 // removed: it no longer matches its source); other errors are reported and

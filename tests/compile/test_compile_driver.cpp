@@ -49,12 +49,12 @@ TEST_F(CompileFolderTest, CompilesEverySourceBesideIt) {
     WriteFile(dir + "/notes.txt", "=\n");
     CompileFolderReport r = CompileFolder(dir, {});
     EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(Lines(r));
-    EXPECT_EQ(r.compiled, 3);  // _DEF itself is a script too
+    EXPECT_EQ(r.compiled, 2);  // _DEF.S holds defines: it is not compiled
     auto a = ReadCompiled(dir + "/a.CMP");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->strings, testing::SjisList({"アリスです"}));
     EXPECT_TRUE(FileExists(dir + "/B.CMP"));
-    EXPECT_TRUE(FileExists(dir + "/_DEF.CMP"));
+    EXPECT_FALSE(FileExists(dir + "/_DEF.CMP"));
     EXPECT_FALSE(FileExists(dir + "/notes.CMP"));
 }
 
@@ -64,22 +64,22 @@ TEST_F(CompileFolderTest, ModeOneCompilesOnlyWhatChanged) {
     Touch(dir + "/_DEF.S", -100);
     Touch(dir + "/a.S", -100);
     Touch(dir + "/b.S", -100);
-    EXPECT_EQ(CompileFolder(dir, {}).compiled, 3);
+    EXPECT_EQ(CompileFolder(dir, {}).compiled, 2);
     CompileFolderReport again = CompileFolder(dir, {});
     EXPECT_EQ(again.compiled, 0);
-    EXPECT_EQ(again.upToDate, 3);
+    EXPECT_EQ(again.upToDate, 2);
 
     Touch(dir + "/a.S", 100);  // newer than its compiled file
     CompileFolderReport changed = CompileFolder(dir, {});
     EXPECT_EQ(changed.compiled, 1);
-    EXPECT_EQ(changed.upToDate, 2);
+    EXPECT_EQ(changed.upToDate, 1);
 
     CompileFolderOptions all;
     all.all = true;
-    EXPECT_EQ(CompileFolder(dir, all).compiled, 3);
+    EXPECT_EQ(CompileFolder(dir, all).compiled, 2);
 
     Touch(dir + "/_DEF.S", 200);  // defines changed: everything again
-    EXPECT_EQ(CompileFolder(dir, {}).compiled, 3);
+    EXPECT_EQ(CompileFolder(dir, {}).compiled, 2);
 }
 
 TEST_F(CompileFolderTest, MissingDefIsAnErrorOfEveryScript) {
@@ -145,7 +145,7 @@ TEST_F(CompileFolderTest, WritesIntoAnOutputFolderAndReadsTheConfiguration) {
     options.outDir = dir + "/out";
     options.compile = *settings;
     MakeDirectories(options.outDir);
-    EXPECT_EQ(CompileFolder(dir, options).compiled, 2);
+    EXPECT_EQ(CompileFolder(dir, options).compiled, 1);
     auto a = ReadCompiled(dir + "/out/a.CMP");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->code, testing::Code({{0, 1, 0, 0}, {1, 0}, {1, 31}}));  // the end record of mode 1

@@ -9,6 +9,7 @@
 #include "main/engine.h"
 #include "main/frame_output.h"
 #include "main/startup.h"
+#include "main/subsystems.h"
 #include "main/test_screen.h"
 #include "platform/kit.h"
 #include "platform/os.h"
@@ -57,6 +58,7 @@ int RunGame(Engine& engine, const PlayerOptions& options, const std::string& gam
         // Headless runs repeat exactly: a fixed seed unless one is given.
         entry.seedGiven = true;
     }
+    InstallSubsystems(engine);
     return ProcessEntry(engine, entry);
 }
 

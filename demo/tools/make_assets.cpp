@@ -1,0 +1,125 @@
+// Draws the sample game's pictures: backgrounds and a character, made from
+// gradients and shapes so the game needs no stored artwork. The output is
+// the same on every run.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+
+namespace {
+
+struct Picture {
+    int w, h;
+    std::vector<uint32_t> px;
+    Picture(int w_, int h_, uint32_t fill = 0) : w(w_), h(h_), px(size_t(w_) * size_t(h_), fill) {}
+    uint32_t& At(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+uint32_t Rgb(int r, int g, int b, int a = 255) {
+    auto c = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, double t) {
+    auto ch = [&](int s) {
+        double x = double((a >> s) & 0xFF) * (1 - t) + double((b >> s) & 0xFF) * t;
+        return uint32_t(std::lround(x)) << s;
+    };
+    return ch(24) | ch(16) | ch(8) | ch(0);
+}
+
+void VerticalGradient(Picture& p, uint32_t top, uint32_t bottom) {
+    for (int y = 0; y < p.h; ++y) {
+        uint32_t c = Mix(top, bottom, double(y) / double(p.h - 1));
+        for (int x = 0; x < p.w; ++x) p.At(x, y) = c;
+    }
+}
+
+// A filled ellipse with a soft one-pixel edge.
+void Ellipse(Picture& p, double cx, double cy, double rx, double ry, uint32_t colour) {
+    for (int y = std::max(0, int(cy - ry - 2)); y < std::min(p.h, int(cy + ry + 2)); ++y)
+        for (int x = std::max(0, int(cx - rx - 2)); x < std::min(p.w, int(cx + rx + 2)); ++x) {
+            double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            double d = (1.0 - std::sqrt(dx * dx + dy * dy)) * std::min(rx, ry);
+            if (d <= -0.5) continue;
+            double cover = d >= 0.5 ? 1.0 : d + 0.5;
+            uint32_t src = colour;
+            uint32_t a = uint32_t(std::lround(double(colour >> 24) * cover));
+            src = (src & 0xFFFFFF) | (a << 24);
+            uint32_t& dst = p.At(x, y);
+            double t = double(a) / 255.0;
+            uint32_t dstA = dst >> 24;
+            uint32_t outA = uint32_t(std::lround(a + dstA * (1 - t)));
+            uint32_t rgb = Mix(dst | 0xFF000000u, src | 0xFF000000u, t) & 0xFFFFFF;
+            if (dstA == 0) rgb = src & 0xFFFFFF;
+            dst = (outA << 24) | rgb;
+        }
+}
+
+void Rect(Picture& p, int x1, int y1, int x2, int y2, uint32_t colour) {
+    for (int y = std::max(0, y1); y < std::min(p.h, y2); ++y)
+        for (int x = std::max(0, x1); x < std::min(p.w, x2); ++x) p.At(x, y) = colour;
+}
+
+bool Save(const std::string& dir, const std::string& name, const Picture& p) {
+    std::string err;
+    if (!kove::EncodePng(dir + "/" + name + ".png", p.w, p.h, p.px.data(), size_t(p.w), true, &err)) {
+        std::fprintf(stderr, "make_assets: %s\n", err.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_assets OUT_DIR\n");
+        return 2;
+    }
+    std::string out = argv[1];
+    const int W = 1280, H = 720;
+    bool ok = true;
+
+    Picture sky(W, H);
+    VerticalGradient(sky, Rgb(40, 90, 190), Rgb(250, 200, 150));
+    Ellipse(sky, 980, 180, 70, 70, Rgb(255, 240, 200));
+    for (int i = 0; i < 5; ++i) Ellipse(sky, 150 + i * 230, 560 + (i % 2) * 40, 260, 120, Rgb(60, 120, 70));
+    ok &= Save(out, "BG_SKY", sky);
+
+    Picture room(W, H);
+    VerticalGradient(room, Rgb(230, 215, 190), Rgb(170, 140, 110));
+    Rect(room, 0, 520, W, H, Rgb(120, 85, 60));
+    Rect(room, 160, 120, 520, 420, Rgb(90, 140, 200));
+    Rect(room, 330, 120, 350, 420, Rgb(240, 240, 240));
+    Rect(room, 160, 260, 520, 280, Rgb(240, 240, 240));
+    Rect(room, 800, 300, 1100, 560, Rgb(150, 95, 60));
+    ok &= Save(out, "BG_ROOM", room);
+
+    Picture night(W, H);
+    VerticalGradient(night, Rgb(5, 10, 35), Rgb(40, 40, 90));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int x = int((seed >> 8) % uint32_t(W));
+        seed = seed * 1103515245u + 12345u;
+        int y = int((seed >> 8) % uint32_t(H * 2 / 3));
+        Ellipse(night, x, y, 1.5, 1.5, Rgb(255, 255, 230));
+    }
+    Ellipse(night, 300, 150, 60, 60, Rgb(250, 250, 220));
+    ok &= Save(out, "BG_NIGHT", night);
+
+    // A character: a simple figure on a transparent picture.
+    Picture hero(420, 640, 0);
+    Ellipse(hero, 210, 520, 170, 260, Rgb(60, 90, 160));
+    Ellipse(hero, 210, 170, 110, 125, Rgb(250, 220, 195));
+    Ellipse(hero, 210, 95, 125, 75, Rgb(70, 45, 30));
+    Ellipse(hero, 170, 180, 10, 14, Rgb(40, 40, 60));
+    Ellipse(hero, 250, 180, 10, 14, Rgb(40, 40, 60));
+    ok &= Save(out, "CH_HERO", hero);
+
+    return ok ? 0 : 1;
+}

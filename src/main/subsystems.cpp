@@ -1,0 +1,15 @@
+#include "main/subsystems.h"
+
+#include "file/archive_set.h"
+#include "main/engine.h"
+
+namespace kove {
+
+void InstallSubsystems(Engine& e) {
+    auto& h = e.hooks;
+    // Archives.
+    h.scanArchives = [](Engine& en) { return ScanArchives(en); };
+    h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
+}
+
+}  // namespace kove

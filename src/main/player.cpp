@@ -11,6 +11,7 @@
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "main/test_screen.h"
+#include "platform/font.h"
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "script/trace.h"
@@ -26,7 +27,7 @@ int RunTestScreen(Engine& engine) {
         return 1;
     }
     KitSetWindowCaption(kit, "kove test screen");
-    BuildDebugFont(engine);
+    if (!BuildDebugFont(engine)) std::fprintf(stderr, "kove: %s\n", MissingJapaneseFontMessage().c_str());
     TestScreen screen(engine);
     for (long long frame = 0; KitProcessMessages(kit) == 0; ++frame) {
         screen.Draw(frame);

@@ -214,7 +214,9 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
         return FailWithNotice(e, kMissingFiles);
     // 14. The text window's pictures.
     CallHook(e.hooks.loadSystemImages, e);
-    // 15. Fonts and the glyph cache.
+    // 15. Fonts and the glyph cache. Without a Japanese font the game runs
+    // but cannot show its text: say what to install.
+    if (!HasJapaneseFont()) std::fprintf(stderr, "kove: %s\n", MissingJapaneseFontMessage().c_str());
     DiscoverFonts(e);
     if (!CheckGlyphCache(e, JoinPath(e.dataDirectory, "_FONTSET.KOV")))
         CallHook(e.hooks.rebuildGlyphCache, e);

@@ -326,15 +326,16 @@ bool DecodePackedImage(const uint8_t* data, size_t size, const std::string& name
                        std::string* error) {
     PackedImageHeader h;
     if (!ReadPackedImageHeader(data, size, name, &h, error)) return false;
-    DecodedImage img;
-    img.w = h.width;
-    img.h = h.height;
-    img.pixels.resize(size_t(h.width) * h.height);
-    if (!DecodePackedImageInto(data, size, name, reinterpret_cast<uint8_t*>(img.pixels.data()),
-                               img.pixels.size() * 4, error))
-        return false;
-    *out = std::move(img);
-    return true;
+    // Decoded straight into the caller's picture: a picture decoded again
+    // at the same size reuses its memory.
+    out->w = h.width;
+    out->h = h.height;
+    out->pixels.resize(size_t(h.width) * h.height);
+    if (DecodePackedImageInto(data, size, name, reinterpret_cast<uint8_t*>(out->pixels.data()),
+                              out->pixels.size() * 4, error))
+        return true;
+    *out = DecodedImage{};
+    return false;
 }
 
 // ---------------------------------------------------------------------------

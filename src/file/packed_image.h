@@ -50,7 +50,7 @@ bool ReadPackedImageHeader(const uint8_t* data, size_t size, const std::string& 
                            PackedImageHeader* out, std::string* error);
 void WritePackedImageHeader(const PackedImageHeader& header, uint8_t out[kPackedImageHeaderSize]);
 
-// Decodes a whole entry (header first) into a new picture.
+// Decodes a whole entry (header first) into *out (emptied on failure).
 bool DecodePackedImage(const uint8_t* data, size_t size, const std::string& name,
                        DecodedImage* out, std::string* error);
 // Decodes a whole entry into caller memory of exactly header.RawLength()

@@ -246,7 +246,7 @@ bool ReadCompiledScriptHeader(const uint8_t* data, size_t size, CompiledScriptHe
 
 bool FillScriptSlot(const uint8_t* entry, size_t size, const std::string& name, ScriptSlot& slot,
                     std::string* error) {
-    const std::string shown = Shown(name);
+    const std::string& shown = name;
     CompiledScriptHeader h;
     if (!ReadCompiledScriptHeader(entry, size, &h)) return Fail(error, shown, "compiled script is shorter than its header");
     if (uint64_t(h.bodyLength) + 16 > size) return Fail(error, shown, "compiled script is shorter than its header says");

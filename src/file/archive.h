@@ -140,7 +140,8 @@ bool ReadCompiledScriptHeader(const uint8_t* data, size_t size, CompiledScriptHe
 // Fills a slot from an (unscrambled) compiled-script entry: code, label
 // offsets, strings and label names. Refuses code over 60000 bytes, more
 // than 256 labels, label offsets past the code and tables that run past
-// the entry; the slot is unchanged then.
+// the entry; the slot is unchanged then. `name` (UTF-8) starts every
+// message.
 bool FillScriptSlot(const uint8_t* entry, size_t size, const std::string& name, ScriptSlot& slot,
                     std::string* error);
 

@@ -55,7 +55,7 @@ bool Fail(std::string* error, const std::string& text) {
 // A file name for a temporary copy that stays inside its folder whatever
 // the entry name holds.
 std::string TempPath(const std::string& tempDirectory, const std::string& upperName, const char* extension) {
-    return tempDirectory + "/" + SafeFileName(SjisToUtf8(upperName)) + extension;
+    return tempDirectory.empty() ? std::string() : tempDirectory + "/" + SafeFileName(SjisToUtf8(upperName)) + extension;
 }
 
 bool CopyOut(const EntryRef& ref, const std::string& path, std::string* error) {
@@ -181,8 +181,8 @@ LoadResult LoadCompiledScript(const ArchiveSet& set, std::string_view name, std:
     std::vector<uint8_t> data;
     if (!ReadEntry(*ref.archive, ref.index, &data, error)) return LoadResult::Refused;
     if (ref.archive->scrambled) UnscrambleScriptEntry(data.data(), data.size(), scrambleKey);
-    const std::string& entryName = ref.archive->names[size_t(ref.index)];
-    if (!FillScriptSlot(data.data(), data.size(), ref.archive->path + ": " + entryName, slot, error))
+    const std::string shown = ref.archive->path + ": " + SjisToUtf8(ref.archive->names[size_t(ref.index)]);
+    if (!FillScriptSlot(data.data(), data.size(), shown, slot, error))
         return LoadResult::Refused;
     if (readBase) *readBase = ref.archive->hasReadBase ? ref.archive->readBases[size_t(ref.index)] : 0;
     return LoadResult::Loaded;
@@ -220,6 +220,10 @@ std::string ExtractMovie(const ArchiveSet& set, FileState& files, const std::str
     EntryRef ref = Lookup(set.movies, Key(upper));
     if (!ref) return {};
     const std::string path = TempPath(tempDirectory, upper, ".mpg");
+    if (path.empty()) {
+        Fail(error, "no temporary folder to copy movies into");
+        return {};
+    }
     files.movieTempFile = path;
     if (FileExists(path)) return path;  // copied before and still there
     if (!CopyOut(ref, path, error)) return {};
@@ -232,6 +236,10 @@ std::string ExtractAppendVoice(const ArchiveSet& set, FileState& files, const st
     EntryRef ref = LookupAppend(set, Key(upper), kEntryVoice);
     if (!ref) return {};
     const std::string path = TempPath(tempDirectory, upper, ".ogg");
+    if (path.empty()) {
+        Fail(error, "no temporary folder to copy voices into");
+        return {};
+    }
     // A voice still playing keeps its own copy open; the new one is a new
     // file under the same name.
     RemoveFile(path);

@@ -272,6 +272,9 @@ TEST_F(ArchiveSetTest, MoviesAreCopiedOutOnce) {
     EXPECT_EQ(ExtractMovie(engine, "OP"), path);
     EXPECT_EQ(testing::ReadFile(path), (Bytes{1, 2, 3}));
     EXPECT_EQ(ExtractMovie(engine, "ED"), "");
+    std::string error;
+    EXPECT_EQ(ExtractMovie(engine.st.file.archives, engine.st.file, "", "OP", &error), "");  // no folder: no copy
+    EXPECT_FALSE(error.empty());
     DeleteTemporaryFiles(engine);
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(engine.st.file.movieTempFile, "");

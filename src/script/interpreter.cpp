@@ -96,8 +96,7 @@ void MapRecords(const ScriptSlot& slot, RecordStarts& rs) {
     const uint32_t end = slot.codeLength ? slot.codeLength - 1 : 0;
     rs.streamEnd = end;
     uint32_t off = 0;
-    while (off < end) {
-        if (off + 4 > end) break;  // a header and an opcode
+    while (off + 4 <= end) {  // room for a header and an opcode
         const uint8_t len = slot.code[off + 2];
         if (len == 0 || off + 3 + len > end) break;
         rs.at[off] = 1;
@@ -538,8 +537,11 @@ void ResetNesting(Engine& e) {
     s.callDepth = 0;
     s.blockDepth = 0;
     s.SkipState = 0;
+    s.subroutineActive = 0;
+    s.subroutineName.clear();
     ForgetChoicesAbove(s, -1);
     MirrorInterpreterState(e);
+    UpdateDebugName(e);
 }
 
 int RunningSlotIndex(const Engine& e) { return e.st.script.runningSlot; }

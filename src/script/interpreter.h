@@ -73,8 +73,8 @@ bool GoToLabel(Engine& engine, const std::string& label);
 // more. False (position at the end of the script) when there is none.
 bool ResumeAtLine(Engine& engine, int line);
 
-// Empties the call stack and the block depth (a dropped script file, a new
-// game).
+// Empties the call stack and the block depth, forgets the skip state and
+// ends a running sub-script (a dropped script file, a new game).
 void ResetNesting(Engine& engine);
 
 // For handlers: the slot whose record runs (1 while a sub-script runs).

@@ -48,10 +48,13 @@ inline std::string ReadText(const std::string& path) {
 class ScriptRig {
 public:
     // Packs the scripts (name, UTF-8 source) into kv_scr.kov and loads `first` into slot 0.
+    // `input` is a headless input script.
     explicit ScriptRig(std::initializer_list<std::pair<std::string, std::string>> sources,
-                       const std::string& first = "_start") {
+                       const std::string& first = "_start", const std::string& input = "") {
         KitConfig c;
         c.headless = true;
+        c.inputScriptText = input;
+        c.inputScriptName = "test";
         std::string err;
         kit_ = KitCreate(c, &err);
         EXPECT_TRUE(kit_) << err;

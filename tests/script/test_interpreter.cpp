@@ -130,15 +130,19 @@ TEST(Interpreter, CallToAMissingScriptLeavesTheCallStackAndGoesOn) {
                     "@CALL nowhere\n"
                     "!V1=S800\n"
                     "@CALL nowhere:lab\n"
+                    "@JMP nowhere\n"
                     "!V2=S800\n"
                     "@return\n"}});
     rig.RunToHalt();
+    // A failed JMP keeps the call stack too: the return still finds _start.
     EXPECT_EQ(rig.Variables(), "V1=1\nV2=1\nV5=100\n");
     EXPECT_EQ(rig.Errors(),
               "SUB.S(1): スクリプトNOWHEREがない\n"
               "SUB.S(1): スクリプト(NOWHERE)がない\n"
               "SUB.S(3): スクリプトNOWHEREがない\n"
               "SUB.S(3): スクリプト(NOWHERE)がない\n"
+              "SUB.S(4): スクリプトNOWHEREがない\n"
+              "SUB.S(4): スクリプト(NOWHERE)がない\n"
               "_START.S(3): ネストエラーでリターンできない\n");
 }
 
@@ -189,6 +193,17 @@ TEST(Interpreter, Call2RunsASubScriptAndResumesAfterIt) {
     EXPECT_EQ(rig.Variables(), "V1=1\nV3=11\nV4=12\n");
     EXPECT_EQ(rig.Script().subroutineActive, 0);
     EXPECT_EQ(Count(rig.Errors(), "スクリプト(NOWHERE)がない"), 1u) << rig.Errors();
+}
+
+TEST(Interpreter, ADroppedScriptStartsAfreshEvenFromASubScript) {
+    ScriptRig rig({{"_start", "@CALL sub\n@end\n"},
+                   {"sub", "@IF V0=0\n{\n@CALL2 spin\n!V9=1\n}\n@return\n"},
+                   {"spin", ":top\n!V1=V1+1\n@STOP\n@GO top\n"},
+                   {"other", "!V2=S800+S801+S852+1\n@end\n"}},
+                  "_start", "3 drop /games/x/Other.S\n");
+    rig.Frames(6);
+    EXPECT_EQ(rig.Variables(), "V1=3\nV2=1\n");
+    EXPECT_EQ(rig.E().st.run.mainMode, kModeHalted);
 }
 
 TEST(Interpreter, JumpsEmptyTheCallStackAndMissingLabelsStartAtZero) {

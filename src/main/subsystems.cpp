@@ -2,6 +2,7 @@
 
 #include "file/archive_set.h"
 #include "main/engine.h"
+#include "script/interpreter.h"
 
 namespace kove {
 
@@ -10,6 +11,8 @@ void InstallSubsystems(Engine& e) {
     // Archives.
     h.scanArchives = [](Engine& en) { return ScanArchives(en); };
     h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
+    // The interpreter: script slots, the slice, jumps from dropped files.
+    InstallInterpreter(e);
 }
 
 }  // namespace kove

@@ -20,14 +20,9 @@
 ; a called script, then a sub-script entered at its label
 @CALL greet
 @CALL2 greet:ASIDE
-選んでください。
-@SELECT
-{
-<もう一度はじめから
-	@GO TOP
-<(F100=1)このまま続ける
-	>#FRIEND
-	それでは、また。
-}
-=
-@GO TOP
+>#FRIEND
+それでは、また。
+; the story is over: wait here, one frame at a time
+:IDLE
+@STOP
+@GO IDLE

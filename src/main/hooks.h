@@ -41,6 +41,8 @@ struct Hooks {
     std::function<void(Engine&, const std::string& name)> jumpToScript;
     std::function<void(Engine&)> resetNesting;
     std::function<bool(Engine&, const std::string& name, int slot)> loadScriptIntoSlot;
+    // Whether a script is in any archive (asks without reporting).
+    std::function<bool(Engine&, const std::string& name)> scriptExists;
 
     // Start-up steps owned by other subsystems; each returns false when
     // start-up must stop.

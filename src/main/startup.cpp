@@ -234,11 +234,17 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     st.SpriteNameList.clear();
     st.BackgroundRuleList.clear();
     st.BackgroundNameList.clear();
-    if (e.hooks.loadScriptIntoSlot && e.hooks.loadScriptIntoSlot(e, "_sprset", 1)) {
+    // A game without rule sets is normal: ask before loading, so a missing
+    // set is not reported.
+    auto loadRuleSet = [&](const char* name) {
+        return CallHook(e.hooks.scriptExists, e, name) && e.hooks.loadScriptIntoSlot &&
+               e.hooks.loadScriptIntoSlot(e, name, 1);
+    };
+    if (loadRuleSet("_sprset")) {
         CallHook(e.hooks.parseRuleSet, e, true);
         CollectRuleSetNames(st.SpriteRuleList, "#RULE_SPR", "#RULE_SPR2", &st.SpriteNameList);
     }
-    if (e.hooks.loadScriptIntoSlot && e.hooks.loadScriptIntoSlot(e, "_bgset", 1)) {
+    if (loadRuleSet("_bgset")) {
         CallHook(e.hooks.parseRuleSet, e, false);
         CollectRuleSetNames(st.BackgroundRuleList, "#RULE_BG", "#RULE_BG2",
                             &st.BackgroundNameList);

@@ -10,6 +10,9 @@ void InstallSubsystems(Engine& e) {
     auto& h = e.hooks;
     // Archives.
     h.scanArchives = [](Engine& en) { return ScanArchives(en); };
+    h.scriptExists = [](Engine& en, const std::string& name) {
+        return bool(FindScriptEntry(en.st.file.archives, name));
+    };
     h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
     // The interpreter: script slots, the slice, jumps from dropped files.
     InstallInterpreter(e);

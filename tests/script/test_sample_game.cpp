@@ -48,7 +48,7 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
         "_START LOOP",                             // ends it
         "_START CALL", "GREET NAME", "GREET END",  // a call and its return
         "_START CALL2", "GREET NAME", "GREET END",  // the sub-script at its label
-        "_START GO",   "_START LOOP",               // back to the top
+        "_START STOP", "_START GO", "_START STOP",  // then it idles
     };
     size_t at = 0;
     for (auto& l : lines)

@@ -7,6 +7,8 @@
 
 #include "debug/debug_state.h"
 #include "file/file_state.h"
+#include "graph/graph_state.h"
+#include "graph/transition_state.h"
 #include "main/config.h"
 #include "main/hooks.h"
 #include "main/run_state.h"
@@ -28,6 +30,8 @@ struct EngineState {
     FileState file;
     VariableBanks vars;
     ScriptState script;
+    GraphState graph;
+    TransitionState transition;
 };
 
 struct Engine {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/kit.h"
+
 namespace kove {
 
 struct Engine;
@@ -22,6 +24,8 @@ struct ScreenHandlers {
     std::function<bool(Engine&)> hover;
     std::function<bool(Engine&, int delta)> wheel;
     std::function<void(Engine&)> close;
+    // Draws the screen inside the frame composition.
+    std::function<void(Engine&)> draw;
 };
 
 // Confirmation panels asked from the window menu.
@@ -70,6 +74,32 @@ struct Hooks {
     // Frame.
     std::function<void(Engine&)> soundStep;
     std::function<void(Engine&)> composeFrame;
+
+    // Layers of the frame composition drawn by their owners (the screens
+    // themselves draw through ScreenHandlers::draw).
+    std::function<void(Engine&, int textAlpha)> drawMessageGlyphs;
+    std::function<void(Engine&)> drawQuickButtons;
+    std::function<void(Engine&)> drawChoices;
+    std::function<void(Engine&)> drawSystemMenu;  // when it is open
+    std::function<void(Engine&)> drawTransition;  // the transition overlay, when one runs
+    // What the thumbnail of a scene adds in choice mode, on the game
+    // screen and on the click map: drawn into the current draw target at
+    // the game screen's own coordinates (no origin, no shake).
+    std::function<void(Engine&)> thumbnailChoices;
+    std::function<void(Engine&)> thumbnailGameScreen;
+    std::function<void(Engine&)> thumbnailClickMap;
+    // The full-screen movie: opens the movie named by the command as a
+    // drawable image (-1 on failure), and the movie operations on it.
+    std::function<KitGraphHandle(Engine&)> openFullScreenMovie;
+    std::function<void(Engine&, KitGraphHandle)> playMovie;
+    std::function<void(Engine&, KitGraphHandle)> pauseMovie;
+    std::function<void(Engine&, KitGraphHandle, int ms)> seekMovie;
+    std::function<bool(Engine&, KitGraphHandle)> moviePlaying;
+    std::function<void(Engine&)> removeMovieFile;
+    // Rebuilding drawable images: the text window's pictures and glyphs,
+    // and (on re-entry) the open screens and the mode's own pictures.
+    std::function<void(Engine&)> restoreWindowImages;
+    std::function<void(Engine&)> restoreScreens;
 
     // Messages and the text window.
     std::function<void(Engine&)> endMessage;

@@ -1,6 +1,7 @@
 #include "main/subsystems.h"
 
 #include "file/archive_set.h"
+#include "graph/image_cache.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
 
@@ -16,6 +17,8 @@ void InstallSubsystems(Engine& e) {
     h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
     // The interpreter: script slots, the slice, jumps from dropped files.
     InstallInterpreter(e);
+    // Pictures, rule sets and the frame composition.
+    InstallGraphics(e);
 }
 
 }  // namespace kove

@@ -1,0 +1,454 @@
+#include "graph/compose.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "debug/diagnostics.h"
+#include "graph/image_cache.h"
+#include "main/engine.h"
+#include "platform/sjis.h"
+
+namespace kove {
+
+namespace {
+
+// Products of script-controlled numbers are worked out in 64 bits and
+// brought back into the range every draw accepts.
+int Clamp32(int64_t v) {
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+}
+
+void ReportName(Engine& e, const char* before, const std::string& name) {
+    ReportError(e, kReportRuntime, Utf8ToSjis(before) + name);
+}
+
+struct Frame {
+    int ox = 0, oy = 0;  // origin
+    int sx = 0, sy = 0;  // origin + shake
+};
+
+// Draws a placed display-cache entry at (x, y) with transparency. When the
+// entry was emptied or now holds another picture, or the draw fails, the
+// picture is acquired again by name once ("描画リトライ:" is reported) and
+// the placement updated. False when nothing could be drawn.
+bool DrawPlaced(Engine& e, DisplayCache& cache, PlacedImage& placed, int x, int y, int refreshAge,
+                int (*acquire)(Engine&, const std::string&)) {
+    if (placed.name.empty() && placed.index < 0) return false;
+    if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
+        if (refreshAge > 0) cache.entries[size_t(placed.index)].age = refreshAge;
+        if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return true;
+    }
+    if (placed.name.empty()) return false;
+    ReportName(e, "描画リトライ:", placed.name);
+    SetPlaced(cache, acquire(e, placed.name), &placed);
+    const DisplayEntry* entry = ResolvePlaced(cache, placed);
+    return entry && KitDrawImage(e.kit, x, y, entry->graph, 1) == 0;
+}
+
+void DrawBackground(Engine& e, const Frame& f) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    auto& S = e.st.vars.S;
+    int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
+    BackgroundLayer& bg = g.background;
+    switch (S[150]) {
+        case 0:
+        case 1:
+            if (KitDrawImage(kit, f.sx, f.sy, bg.graph, 0) != 0 && !bg.name.empty())
+                ReportName(e, "描画エラー:", bg.name);
+            for (PlacedImage& part : bg.parts)
+                DrawPlaced(e, g.backgroundParts, part, f.sx + part.x, f.sy + part.y, 0, AcquireBackgroundPart);
+            break;
+        case 2:
+        case 3: {
+            if (S[152] > 0) {
+                S[153] += S[159];
+                S[154] += S[160];
+                S[151] += S[161];
+                if (--S[152] == 0) {
+                    S[153] = S[157];
+                    S[154] = S[158];
+                }
+            }
+            int64_t cx = S[153] >> 8, cy = S[154] >> 8, z = S[151] >> 8;
+            int64_t hw = W / 2, hh = H / 2;
+            int64_t x1 = hw - cx * z / 1000, y1 = hh - cy * z / 1000;
+            int64_t x2 = hw + (int64_t(S[155]) - cx) * z / 1000, y2 = hh + (int64_t(S[156]) - cy) * z / 1000;
+            KitDrawImageStretched(kit, Clamp32(x1 + f.sx), Clamp32(y1 + f.sy), Clamp32(x2 + f.sx),
+                                  Clamp32(y2 + f.sy), bg.zoomGraph, 0);
+            break;
+        }
+        case 4:
+            if (bg.movieLoop && bg.movieGraph != -1 && !CallHook(e.hooks.moviePlaying, e, bg.movieGraph)) {
+                CallHook(e.hooks.seekMovie, e, bg.movieGraph, 0);
+                CallHook(e.hooks.playMovie, e, bg.movieGraph);
+            }
+            KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, bg.movieGraph, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void DrawOverlayLayer(Engine& e, const Frame& f) { KitDrawImage(e.kit, f.sx, f.sy, e.st.graph.overlay.graph, 1); }
+
+void DrawSprites(Engine& e, const Frame& f) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    auto& S = e.st.vars.S;
+    if (g.spriteCount > 0) {
+        int count = std::min(g.spriteCount, kListSprites);
+        for (int n = 0; n < count; ++n) {
+            int j = SpriteDrawOrder(count, S[50], n);
+            ListSprite& sp = g.sprites[size_t(j)];
+            if (sp.lines == 0) continue;
+            KitSetBlendMode(kit, 1, S[size_t(95 + j)] / 256);
+            int x = Clamp32(int64_t(f.sx) + sp.drawX + S[size_t(100 + j)] / 256);
+            int y = Clamp32(int64_t(f.sy) + sp.drawY + S[size_t(105 + j)] / 256);
+            if (!DrawPlaced(e, g.spriteImages, sp.body, x, y, 4, AcquireSpriteImage)) continue;
+            for (PlacedImage& part : sp.parts)
+                DrawPlaced(e, g.partImages, part, Clamp32(int64_t(x) + part.x), Clamp32(int64_t(y) + part.y), 8,
+                           AcquirePartImage);
+        }
+    } else if (g.spriteCount == -1) {
+        for (CharacterSlot& slot : g.characters) {
+            const DisplayEntry* entry = ResolvePlaced(g.spriteImages, slot.body);
+            if (!entry) {
+                if (slot.body.name.empty()) continue;
+                ReportName(e, "描画リトライ:", slot.body.name);
+                SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
+                if (!(entry = ResolvePlaced(g.spriteImages, slot.body))) continue;
+            }
+            g.spriteImages.entries[size_t(slot.body.index)].age = 4;
+            KitSetBlendMode(kit, 1, slot.alpha);
+            if (slot.zoom == 0) {
+                KitDrawImage(kit, Clamp32(int64_t(f.sx) + slot.drawX), Clamp32(int64_t(f.sy) + slot.drawY),
+                             entry->graph, 1);
+            } else {
+                int64_t w = int64_t(entry->width) * slot.zoom / 100, h = int64_t(entry->height) * slot.zoom / 100;
+                int64_t x1 = int64_t(slot.centreX) - w / 2, y1 = int64_t(slot.centreY) - h / 2;
+                KitDrawImageStretched(kit, Clamp32(x1 + f.sx), Clamp32(y1 + f.sy), Clamp32(x1 + w + f.sx),
+                                      Clamp32(y1 + h + f.sy), entry->graph, 1);
+            }
+        }
+    }
+    KitSetBlendMode(kit, 1, 255);
+}
+
+// The window fade and the window group. windowAlpha and textAlpha of this
+// frame come back for the click-wait icon.
+void DrawWindowGroup(Engine& e, const Frame& f) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    auto& S = e.st.vars.S;
+    const auto& cfg = e.st.config.values;
+    WindowFade& fade = g.fade;
+    int O = std::clamp(e.st.vars.G[67], 0, 255);
+    int windowAlpha = O, textAlpha = 255;
+    bool fading = fade.running != 0;
+    if (fading) {
+        fade.alpha16 = std::clamp(fade.alpha16 + fade.step, 0, 0xFFFF);
+        if (--fade.framesLeft <= 0) {
+            fade.alpha16 = std::clamp(fade.target, 0, 0xFFFF);
+            fade.running = 0;
+            if (fade.target == 0xFFFF) S[14] = 1;
+        }
+        windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
+        textAlpha = fade.alpha16 >> 8;
+    }
+    if (S[14] != 1 && !fading) return;
+    const WindowPictures& w = g.window;
+    int mode = S[803];
+    int wx = f.ox + S[184], wy = f.oy + S[185];
+    // 1. Window image.
+    KitSetBlendMode(kit, 1, windowAlpha);
+    if (mode != 1) KitDrawImage(kit, wx, wy, w.window, 1);
+    // 2. Glyphs.
+    KitSetBlendMode(kit, 1, textAlpha);
+    CallHook(e.hooks.drawMessageGlyphs, e, textAlpha);
+    KitSetBlendMode(kit, 1, textAlpha);
+    // 3. Face, its part and its frame.
+    const FaceLayer& face = g.face;
+    if (face.shown) {
+        KitDrawImage(kit, f.sx + face.x, f.sy + face.y, face.graph, 1);
+        KitDrawImage(kit, f.sx + face.x + face.partX, f.sy + face.y + face.partY, face.partGraph, 1);
+        if (mode != 1) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
+    }
+    // 4. Window overlay.
+    if (windowAlpha != 0 && mode != 1) KitDrawImage(kit, wx, wy, w.windowOverlay, 1);
+    // 5. Name plate.
+    if (w.nameShown) {
+        if (w.plateStyle == 0) {
+            int px = wx + S[194], py = wy + S[195];
+            KitSetBlendMode(kit, 1, O);
+            KitDrawImage(kit, px, py, w.namePlate, 1);
+            KitSetBlendMode(kit, 1, textAlpha);
+            KitDrawImage(kit, px + w.nameTextX, py + w.nameTextY, w.nameText, 1);
+        } else {
+            KitSetBlendMode(kit, 1, textAlpha);
+            KitDrawImage(kit, wx + w.nameTextX, wy + w.nameTextY, w.nameText, 1);
+        }
+    }
+    // 6. Quick buttons.
+    KitSetBlendMode(kit, 1, textAlpha);
+    CallHook(e.hooks.drawQuickButtons, e);
+    (void)cfg;
+}
+
+void DrawClickWaitIcon(Engine& e, const Frame& f) {
+    auto& run = e.st.run;
+    if (run.overlay != 0 || run.mainMode != kModeScript || run.waitKind == 0 || run.SkipMode || run.textTyping)
+        return;
+    const auto& cfg = e.st.config.values;
+    const WindowPictures& w = e.st.graph.window;
+    int frames = cfg.Int(86);
+    int shown = StepClickWait(e, frames, cfg.Int(87), cfg.Int(85) != 0);
+    if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == -1) return;
+    auto& S = e.st.vars.S;
+    int x, y;
+    if (S[803] == 0) {
+        x = f.ox + S[184] + cfg.Int(88);
+        y = f.oy + S[185] + cfg.Int(89);
+    } else {
+        x = f.ox + S[184] + w.textEndX;
+        y = f.oy + S[185] + w.textEndY;
+    }
+    int64_t srcX = int64_t(shown) * w.clickFrameW;
+    if (srcX > std::numeric_limits<int>::max()) return;
+    KitDrawImageRect(e.kit, x, y, int(srcX), 0, w.clickFrameW, w.clickFrameH, w.clickWait, 1, 0);
+}
+
+// One step of the full-screen movie player. True when the movie picture
+// is to be drawn this frame.
+bool StepMoviePlayer(Engine& e) {
+    MoviePlayer& m = e.st.graph.movie;
+    auto& h = e.hooks;
+    int safe = std::max(0, e.st.config.animSafe);
+    switch (m.state) {
+        case 1:
+            if (--m.countdown < 0) {
+                m.graph = h.openFullScreenMovie ? h.openFullScreenMovie(e) : -1;
+                if (m.graph == -1) {
+                    m.state = 0;
+                } else {
+                    m.state = 2;
+                    m.countdown = safe * 5;
+                }
+            }
+            return false;
+        case 2:
+            if (--m.countdown < 0) {
+                CallHook(h.playMovie, e, m.graph);
+                m.state = 3;
+            }
+            return false;
+        case 3:
+            if (!CallHook(h.moviePlaying, e, m.graph)) m.state = 4;
+            return true;
+        case 4:
+            CallHook(h.pauseMovie, e, m.graph);
+            m.state = 5;
+            m.countdown = safe * 3;
+            return true;
+        case 5:
+            if (--m.countdown < 0) {
+                KitDeleteImage(e.kit, m.graph, 0);
+                m.graph = -1;
+                m.state = 6;
+                m.countdown = safe * 5;
+            }
+            return true;
+        case 6:
+            if (--m.countdown < 0) {
+                CallHook(h.removeMovieFile, e);
+                m.state = 0;
+            }
+            return true;
+        default:
+            m.state = 0;
+            return false;
+    }
+}
+
+void DrawLetterbox(Engine& e, const Frame& f) {
+    Kit& kit = e.kit;
+    KitPixelsView view = KitBackBufferView(kit);
+    int cw = view.w, ch = view.h;
+    int bits = e.st.graph.letterbox;
+    KitSetBlendMode(kit, 1, 255);
+    if (bits & 1) {
+        KitDrawBox(kit, 0, 0, f.ox, ch, 0, 1);
+        KitDrawBox(kit, cw - f.ox, 0, cw, ch, 0, 1);
+    }
+    if (bits & 2) {
+        if (!e.st.run.confirmationOpen) KitDrawBox(kit, 0, 0, cw, f.oy, 0, 1);
+        KitDrawBox(kit, 0, ch - f.oy, cw, ch, 0, 1);
+    }
+}
+
+}  // namespace
+
+int SpriteDrawOrder(int count, int order, int n) {
+    static constexpr int kOrders[5][5][5] = {
+        {{0}, {0}, {0}, {0}, {0}},
+        {{0, 1}, {1, 0}, {0, 1}, {1, 0}, {0, 1}},
+        {{0, 2, 1}, {2, 1, 0}, {0, 1, 2}, {2, 1, 0}, {0, 1, 2}},
+        {{0, 3, 1, 2}, {0, 3, 2, 1}, {0, 3, 1, 2}, {3, 2, 1, 0}, {0, 1, 2, 3}},
+        {{0, 4, 1, 3, 2}, {0, 4, 3, 2, 1}, {0, 4, 1, 2, 3}, {4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}},
+    };
+    if (count < 1 || count > 5 || order < 0 || order > 4 || n < 0 || n >= count) return n;
+    return kOrders[count - 1][order][n];
+}
+
+void StepShake(Engine& e) {
+    ShakeState& s = e.st.graph.shake;
+    s.x = s.y = 0;
+    if (s.type == 0) return;
+    if (s.divisor > 0) {
+        int64_t a = s.amplitude, r = s.remaining, d = s.divisor;
+        int64_t v = a * r / d;
+        if (r & 1) v = -v;
+        if (s.type == 1) s.x = Clamp32(v);
+        if (s.type == 2) s.y = Clamp32(v);
+        if (s.type == 3 && a > 0) {
+            auto& random = e.st.vars.random;
+            int64_t rx = int64_t(random.Next() % uint64_t(2 * a));
+            int64_t ry = int64_t(random.Next() % uint64_t(2 * a));
+            s.x = Clamp32(-(r * (a - rx)) / d);
+            s.y = Clamp32(-(r * (a - ry)) / d);
+        }
+    }
+    if (s.remaining != 0) {
+        int old = s.subCounter++;
+        if (old >= 2) {
+            s.subCounter = 0;
+            --s.remaining;
+        }
+        if (s.remaining <= 0) {
+            s.remaining = 0;
+            s.type = 0;
+            e.st.run.presentationWait = 0;
+        }
+    } else {
+        s.type = 0;
+        e.st.run.presentationWait = 0;
+    }
+}
+
+int StepClickWait(Engine& e, int frames, int ticksPerFrame, bool pingPong) {
+    ClickWaitAnimation& c = e.st.graph.clickWait;
+    if (frames <= 0) {
+        c.frame = c.tick = 0;
+        return 0;
+    }
+    if (++c.tick >= ticksPerFrame) {
+        ++c.frame;
+        c.tick = 0;
+    }
+    int period = pingPong ? std::max(1, 2 * frames - 2) : frames;
+    if (c.frame >= period || c.frame < 0) c.frame = 0;
+    if (!pingPong || c.frame < frames) return c.frame;
+    return 2 * frames - c.frame - 2;
+}
+
+void StartFullScreenMovie(Engine& e) {
+    MoviePlayer& m = e.st.graph.movie;
+    m.state = 1;
+    m.countdown = std::max(0, e.st.config.animSafe) * 3;
+}
+
+void DrawObjectLayer(Engine& e, int key) {
+    auto& S = e.st.vars.S;
+    auto& g = e.st.graph;
+    int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
+    for (int n = 0; n < kObjectLayers; ++n) {
+        size_t base = size_t(200 + 8 * n);
+        if (S[base] != key || g.objects[size_t(n)].graph == -1) continue;
+        KitSetBlendMode(e.kit, 1, S[base + 3]);
+        KitDrawImage(e.kit, Clamp32(int64_t(sx) + S[base + 1]), Clamp32(int64_t(sy) + S[base + 2]),
+                     g.objects[size_t(n)].graph, 1);
+    }
+    KitSetBlendMode(e.kit, 1, 255);
+}
+
+void ComposeFrame(Engine& e) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    auto& run = e.st.run;
+    auto& S = e.st.vars.S;
+    auto& h = e.hooks;
+    int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
+    Frame f;
+    f.ox = run.originX;
+    f.oy = run.originY;
+    // 1.
+    KitSetDrawTarget(kit, kKitBackBuffer);
+    KitClearDrawTarget(kit);
+    KitSetBlendMode(kit, 1, 255);
+    auto subScreens = [&] {
+        // 16..18: the open screen, menus, the transition overlay.
+        int o = run.overlay;
+        if (o == kOverlayBacklog || o == kOverlayConfig || o == kOverlaySaveLoad || o == kOverlaySubScreen)
+            CallHook(h.overlays[size_t(o)].draw, e);
+        CallHook(h.drawSystemMenu, e);
+        if (run.confirmationOpen) CallHook(h.confirmation.draw, e);
+        CallHook(h.drawTransition, e);
+    };
+    auto finish = [&] {
+        // 19.
+        DrawLetterbox(e, f);
+        KitSetBlendMode(kit, 1, 255);
+        run.lateFrames = 0;
+    };
+    // 2. The full-screen movie.
+    if (g.movie.state != 0) {
+        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, 0, 0, W, H, g.movie.graph, 0);
+        return finish();
+    }
+    // 3. The panic picture.
+    if (run.overlay == kOverlayPanic) {
+        KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
+        return finish();
+    }
+    // 4. Screens that replace the story screen.
+    switch (run.mainMode) {
+        case kModeClickMap:
+        case kModeGameScreen:
+        case kModeViewer:
+            CallHook(h.modes[size_t(run.mainMode)].draw, e);
+            subScreens();
+            return finish();
+        case kModeRoll:
+            CallHook(h.modes[size_t(run.mainMode)].draw, e);
+            return finish();
+        default:
+            break;
+    }
+    // 5.
+    StepShake(e);
+    f.sx = f.ox + g.shake.x;
+    f.sy = f.oy + g.shake.y;
+    // 6..10.
+    DrawBackground(e, f);
+    if (S[18] == 1) DrawOverlayLayer(e, f);
+    DrawObjectLayer(e, 1);
+    DrawSprites(e, f);
+    KitSetBlendMode(kit, 1, 255);
+    if (S[18] == 0) DrawOverlayLayer(e, f);
+    DrawObjectLayer(e, 2);
+    // 11..15.
+    if (run.overlay != kOverlayBacklog) {
+        DrawWindowGroup(e, f);
+        KitSetBlendMode(kit, 1, 255);
+        DrawClickWaitIcon(e, f);
+        DrawObjectLayer(e, 3);
+        if (S[18] == 2) DrawOverlayLayer(e, f);
+        if (run.overlay == kOverlayBacklogInWindow) return finish();
+        if (run.mainMode == kModeChoice) CallHook(h.drawChoices, e);
+    }
+    subScreens();
+    finish();
+}
+
+}  // namespace kove

@@ -1,0 +1,46 @@
+// Frame composition: the whole screen drawn into the back buffer once per
+// frame in one fixed layer order (background, overlay, objects, sprites,
+// the text-window group, the click-wait icon, choices, screens, menus,
+// the transition overlay, letterbox bars), and the per-frame animations
+// that live here (shake, background zoom steps, window fade, click-wait
+// icon, background-movie loop, full-screen movie player). Also the
+// thumbnail source picture of the current scene.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/kit.h"
+
+namespace kove {
+
+struct Engine;
+
+// Draws the frame; does not present.
+void ComposeFrame(Engine& engine);
+// Draws the objects whose layer key (S200 + 8n) equals key.
+void DrawObjectLayer(Engine& engine, int key);
+
+// Builds a screen-sized CPU picture of the current scene into
+// st.graph.thumbnailSource (freeing the one held there). The live scene is
+// not changed: nothing is re-placed, faded or removed.
+void BuildThumbnailSource(Engine& engine);
+
+// The n-th sprite drawn (0..count-1) of a list of `count` sprites in the
+// draw order `order` (S50); a negative, unknown or out-of-table order
+// draws them in their natural order.
+int SpriteDrawOrder(int count, int order, int n);
+
+// One step of the shake: sets st.graph.shake.x/y for this frame and counts
+// the shake down (type 0 and presentationWait 0 at its end).
+void StepShake(Engine& engine);
+
+// The click-wait icon frame shown after one more tick, for a strip of
+// `frames` frames in loop (pingPong false) or ping-pong style; advances
+// the animation counters.
+int StepClickWait(Engine& engine, int frames, int ticksPerFrame, bool pingPong);
+
+// Starts the full-screen movie player (the movie command).
+void StartFullScreenMovie(Engine& engine);
+
+}  // namespace kove

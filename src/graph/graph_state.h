@@ -1,0 +1,199 @@
+// Fields of the engine state owned by graphics: the picture cache, the
+// display caches, the scene that composition draws (background, overlay,
+// sprites, objects, face, text-window pictures) and the per-frame
+// animations that live in composition (shake, window fade, click-wait
+// icon, full-screen movie player, thumbnail source).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+
+namespace kove {
+
+struct Engine;
+
+// ---------------------------------------------------------------------------
+// Picture cache
+
+constexpr int kImageCacheSlots = 50;
+constexpr int64_t kImageBudgetKib = 40000;
+constexpr int64_t kImageBudgetSmallKib = 20000;  // setting G64
+// Slot name of pictures read under a colour tint: never found again.
+inline constexpr const char* kTintedSlotName = "$$$$$";
+
+struct ImageCache {
+    std::array<std::string, kImageCacheSlots> name{};
+    std::array<KitSoftImageHandle, kImageCacheSlots> soft = Filled(-1);
+    std::array<int64_t, kImageCacheSlots> kib{};
+    std::array<int, kImageCacheSlots> width{}, height{};
+    int64_t totalKib = 0;
+    int count = 0;     // slots searched by name
+    int insertAt = 0;  // slot the next picture goes into
+    int lastTint = 0;  // S15 at the previous load
+
+    static std::array<KitSoftImageHandle, kImageCacheSlots> Filled(int v) {
+        std::array<KitSoftImageHandle, kImageCacheSlots> a{};
+        a.fill(v);
+        return a;
+    }
+};
+
+// One entry of a display cache: a drawable copy of a cached picture.
+// `serial` changes every time the entry is filled, so that whoever placed
+// the entry can tell that it now holds another picture.
+struct DisplayEntry {
+    std::string name;
+    KitGraphHandle graph = -1;
+    KitSoftImageHandle soft = -1;  // a reference is held while the entry is filled
+    int width = 0, height = 0;
+    int age = 0;  // 0: free
+    uint64_t serial = 0;
+};
+
+struct DisplayCache {
+    std::vector<DisplayEntry> entries;
+};
+
+// A display-cache entry as placed by a background part, a sprite body or a
+// sprite part: the offsets belong to the placement, not to the shared
+// entry, so one picture used twice draws at both places.
+struct PlacedImage {
+    std::string name;
+    int index = -1;
+    uint64_t serial = 0;
+    int x = 0, y = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The scene
+
+struct BackgroundLayer {
+    std::string name;
+    KitGraphHandle graph = -1;
+    KitSoftImageHandle soft = -1;  // referenced; for thumbnails
+    std::vector<PlacedImage> parts;  // in the background part cache
+    KitGraphHandle zoomGraph = -1;
+    KitGraphHandle movieGraph = -1;
+    int movieLoop = 0;
+};
+
+struct OverlayLayer {
+    std::string name;
+    KitGraphHandle graph = -1;
+    KitSoftImageHandle soft = -1;  // referenced
+};
+
+constexpr int kListSprites = 5;
+constexpr int kCharacterSlots = 40;
+constexpr int kObjectLayers = 32;
+
+// A sprite of the list: its composite definition's lines (body first).
+struct ListSprite {
+    int lines = 0;  // 0: nothing shown
+    PlacedImage body;  // in the sprite image cache
+    std::vector<PlacedImage> parts;  // lines 1.., in the part image cache
+    int drawX = 0, drawY = 0;
+};
+
+struct CharacterSlot {
+    PlacedImage body;  // index -1: empty
+    int alpha = 255;
+    int zoom = 0;  // percent; 0 draws at its own size
+    int centreX = 0, centreY = 0;
+    int drawX = 0, drawY = 0;
+};
+
+struct ObjectLayer {
+    std::string name;
+    KitGraphHandle graph = -1;
+    KitSoftImageHandle soft = -1;  // referenced
+};
+
+struct FaceLayer {
+    int shown = 0;
+    KitGraphHandle graph = -1, partGraph = -1;
+    KitSoftImageHandle soft = -1, partSoft = -1;  // referenced
+    int x = 0, y = 0, partX = 0, partY = 0;
+};
+
+// Pictures of the text window that composition draws (loaded by the text
+// window; -1 when absent).
+struct WindowPictures {
+    KitGraphHandle window = -1, windowOverlay = -1, faceFrame = -1;
+    KitGraphHandle namePlate = -1, nameText = -1;
+    KitSoftImageHandle windowSoft = -1, namePlateSoft = -1, nameTextSoft = -1;
+    int nameShown = 0;
+    int plateStyle = 0;  // 0 plate and name text, 1 name text only
+    int nameTextX = 0, nameTextY = 0;  // name-text offset
+    // Click-wait icon: a strip of frameCount frames side by side.
+    KitGraphHandle clickWait = -1;
+    int clickFrameW = 0, clickFrameH = 0;
+    // End of the text (window-relative), where window types 1 and 2 put
+    // the click-wait icon.
+    int textEndX = 0, textEndY = 0;
+    KitGraphHandle panic = -1;
+};
+
+struct WindowFade {
+    int running = 0;
+    int alpha16 = 0;  // 0..0xFFFF
+    int step = 0;
+    int framesLeft = 0;
+    int target = 0;  // 0 hides, 0xFFFF shows
+};
+
+struct ShakeState {
+    int type = 0;  // 0 none, 1 horizontal, 2 vertical, 3 both at random
+    int amplitude = 0, remaining = 0, divisor = 0, subCounter = 0;
+    int x = 0, y = 0;
+};
+
+struct ClickWaitAnimation {
+    int frame = 0, tick = 0;
+};
+
+// The full-screen movie player (state 0 idle, 1..6 as it opens, plays,
+// pauses and frees the movie).
+struct MoviePlayer {
+    int state = 0;
+    int countdown = 0;
+    KitGraphHandle graph = -1;
+    int volume = 255;
+};
+
+struct GraphState {
+    ImageCache cache;
+    // References to soft images beyond the one the cache slot holds: a
+    // picture leaves memory only when nothing refers to it any more.
+    std::map<KitSoftImageHandle, int> softRefs;
+    DisplayCache spriteImages, partImages, backgroundParts;
+    uint64_t nextSerial = 0;
+    // Reads a picture by name; empty: the archive set. Tests put a
+    // counting source here.
+    std::function<KitSoftImageHandle(Engine&, const std::string&)> pictureSource;
+
+    BackgroundLayer background;
+    OverlayLayer overlay;
+    int spriteCount = 0;  // C: list mode when > 0, character mode when -1
+    std::array<ListSprite, kListSprites> sprites{};
+    std::array<CharacterSlot, kCharacterSlots> characters{};
+    std::array<ObjectLayer, kObjectLayers> objects{};
+    FaceLayer face;
+    WindowPictures window;
+    WindowFade fade;
+    ShakeState shake;
+    ClickWaitAnimation clickWait;
+    MoviePlayer movie;
+    // Bit 0: bars left and right, bit 1: bars above and below (screen modes).
+    int letterbox = 0;
+
+    KitSoftImageHandle thumbnailSource = -1;
+};
+
+}  // namespace kove

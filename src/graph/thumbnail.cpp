@@ -1,0 +1,133 @@
+// The thumbnail source: the current scene drawn again, at the game
+// screen's own coordinates, into an off-screen picture with the same
+// kernels as the frame. It draws the images the scene already holds, so
+// building it re-places no sprite and changes no run state; only a
+// placement whose display entry went stale is drawn from a temporary copy.
+#include <algorithm>
+#include <cstring>
+
+#include "graph/compose.h"
+#include "graph/image_cache.h"
+#include "main/engine.h"
+
+namespace kove {
+
+namespace {
+
+// Draws a placed picture; a stale placement draws from the picture cache
+// through a temporary image.
+void DrawPlacedCopy(Engine& e, const DisplayCache& cache, const PlacedImage& placed, int x, int y) {
+    if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
+        if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return;
+    }
+    if (placed.name.empty()) return;
+    KitSoftImageHandle soft = LoadImageCached(e, placed.name);
+    if (soft == -1) return;
+    KitGraphHandle graph = KitCreateImageFromSoft(e.kit, soft);
+    KitDrawImage(e.kit, x, y, graph, 1);
+    KitDeleteImage(e.kit, graph, 0);
+}
+
+void DrawObjects(Engine& e, int key) {
+    auto& S = e.st.vars.S;
+    auto& g = e.st.graph;
+    for (int n = 0; n < kObjectLayers; ++n) {
+        size_t base = size_t(200 + 8 * n);
+        if (S[base] != key || g.objects[size_t(n)].graph == -1) continue;
+        KitSetBlendMode(e.kit, 1, S[base + 3]);
+        KitDrawImage(e.kit, S[base + 1], S[base + 2], g.objects[size_t(n)].graph, 1);
+    }
+    KitSetBlendMode(e.kit, 1, 255);
+}
+
+void DrawStoryScene(Engine& e) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    auto& S = e.st.vars.S;
+    // Background (the zoom is not reproduced) with its parts.
+    KitDrawImage(kit, 0, 0, g.background.graph, 0);
+    for (const PlacedImage& part : g.background.parts) DrawPlacedCopy(e, g.backgroundParts, part, part.x, part.y);
+    // Overlay, whatever its layer; object layer 1.
+    KitDrawImage(kit, 0, 0, g.overlay.graph, 1);
+    DrawObjects(e, 1);
+    // List-mode sprites in natural order, without slides or opacity.
+    if (g.spriteCount > 0) {
+        for (int j = 0; j < std::min(g.spriteCount, kListSprites); ++j) {
+            const ListSprite& sp = g.sprites[size_t(j)];
+            if (sp.lines == 0) continue;
+            DrawPlacedCopy(e, g.spriteImages, sp.body, sp.drawX, sp.drawY);
+            for (const PlacedImage& part : sp.parts)
+                DrawPlacedCopy(e, g.partImages, part, sp.drawX + part.x, sp.drawY + part.y);
+        }
+    } else if (g.spriteCount == -1) {
+        for (const CharacterSlot& slot : g.characters)
+            if (slot.zoom == 0) DrawPlacedCopy(e, g.spriteImages, slot.body, slot.drawX, slot.drawY);
+    }
+    // The window, the name plate, the face.
+    const WindowPictures& w = g.window;
+    if (S[14] == 1) {
+        int wx = S[184], wy = S[185];
+        if (S[803] != 1) KitDrawImage(kit, wx, wy, w.window, 1);
+        if (w.nameShown) {
+            if (w.plateStyle == 0) {
+                int px = wx + S[194], py = wy + S[195];
+                KitDrawImage(kit, px, py, w.namePlate, 1);
+                KitDrawImage(kit, px + w.nameTextX, py + w.nameTextY, w.nameText, 1);
+            } else {
+                KitDrawImage(kit, wx + w.nameTextX, wy + w.nameTextY, w.nameText, 1);
+            }
+        }
+        if (g.face.shown) {
+            KitDrawImage(kit, g.face.x, g.face.y, g.face.graph, 1);
+            KitDrawImage(kit, g.face.x + g.face.partX, g.face.y + g.face.partY, g.face.partGraph, 1);
+        }
+    }
+    if (e.st.run.mainMode == kModeChoice) CallHook(e.hooks.thumbnailChoices, e);
+    DrawObjects(e, 2);
+}
+
+}  // namespace
+
+void BuildThumbnailSource(Engine& e) {
+    Kit& kit = e.kit;
+    auto& g = e.st.graph;
+    if (g.thumbnailSource != -1) KitDeleteSoftImage(kit, g.thumbnailSource);
+    g.thumbnailSource = -1;
+    int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
+    KitGraphHandle target = KitCreateEmptyImage(kit, W, H, 0);
+    KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, W, H);
+    if (target == -1 || soft == -1) {
+        KitDeleteImage(kit, target, 0);
+        if (soft != -1) KitDeleteSoftImage(kit, soft);
+        return;
+    }
+    KitSetDrawTarget(kit, target);
+    KitSetBlendMode(kit, 1, 255);
+    switch (e.st.run.mainMode) {
+        case kModeClickMap:
+            CallHook(e.hooks.thumbnailClickMap, e);
+            DrawObjects(e, 1);
+            DrawObjects(e, 2);
+            break;
+        case kModeGameScreen:
+            CallHook(e.hooks.thumbnailGameScreen, e);
+            break;
+        default:
+            DrawStoryScene(e);
+            break;
+    }
+    KitSetBlendMode(kit, 1, 255);
+    KitSetDrawTarget(kit, kKitBackBuffer);
+    // Copy the picture out row by row (the two may differ in pitch).
+    KitPixelsView view = KitImageView(kit, target);
+    uint8_t* dst = KitSoftImagePixels(kit, soft);
+    int pitch = KitSoftImagePitch(kit, soft);
+    if (view.pixels && dst && view.w == W && view.h == H) {
+        for (int y = 0; y < H; ++y)
+            std::memcpy(dst + size_t(y) * size_t(pitch), view.pixels + size_t(y) * size_t(view.pitch), size_t(W) * 4);
+    }
+    KitDeleteImage(kit, target, 0);
+    g.thumbnailSource = soft;
+}
+
+}  // namespace kove

@@ -1,0 +1,28 @@
+// The sample game through the player program: the real start-up, the
+// frame loop and the interpreter, seen through --trace and --dump-state.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace kove::e2e {
+namespace {
+
+TEST(E2ESampleGame, RunsItsStartScript) {
+    std::string dir = TempDir("sample");
+    auto r = RunKove({"--headless", "--frames", "40", "--data-dir", dir, "--trace", dir + "/trace.txt",
+                      "--dump-state", dir + "/state.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string state = ReadFile(dir + "/state.txt");
+    for (const char* line : {"V10=3\n", "F100=1\n", "S16=60\n"})
+        EXPECT_NE(state.find(line), std::string::npos) << line << " not in\n" << state;
+    std::string trace = ReadFile(dir + "/trace.txt");
+    for (const char* record : {" _START ", " LOOP", " CALL", " GREET ", " CALL2", " STOP"})
+        EXPECT_NE(trace.find(record), std::string::npos) << record;
+    // Two runs with the same input are the same, record for record.
+    auto again = RunKove({"--headless", "--frames", "40", "--data-dir", dir, "--trace", dir + "/trace2.txt"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(dir + "/trace2.txt"), trace);
+}
+
+}  // namespace
+}  // namespace kove::e2e

@@ -2,6 +2,7 @@
 
 #include "file/archive_set.h"
 #include "graph/image_cache.h"
+#include "graph/transition.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
 
@@ -17,6 +18,8 @@ void InstallSubsystems(Engine& e) {
     h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
     // The interpreter: script slots, the slice, jumps from dropped files.
     InstallInterpreter(e);
+    // Screen transitions and their commands.
+    InstallTransitions(e);
     // Pictures, rule sets and the frame composition.
     InstallGraphics(e);
 }

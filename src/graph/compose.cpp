@@ -31,10 +31,11 @@ struct Frame {
 // Draws a placed display-cache entry at (x, y) with transparency. When the
 // entry was emptied or now holds another picture, or the draw fails, the
 // picture is acquired again by name once ("描画リトライ:" is reported) and
-// the placement updated. False when nothing could be drawn.
+// the placement updated. A picture that could not be loaded (no entry) is
+// skipped. False when nothing could be drawn.
 bool DrawPlaced(Engine& e, DisplayCache& cache, PlacedImage& placed, int x, int y, int refreshAge,
                 int (*acquire)(Engine&, const std::string&)) {
-    if (placed.name.empty() && placed.index < 0) return false;
+    if (placed.index < 0) return false;
     if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
         if (refreshAge > 0) cache.entries[size_t(placed.index)].age = refreshAge;
         if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return true;
@@ -115,7 +116,7 @@ void DrawSprites(Engine& e, const Frame& f) {
         for (CharacterSlot& slot : g.characters) {
             const DisplayEntry* entry = ResolvePlaced(g.spriteImages, slot.body);
             if (!entry) {
-                if (slot.body.name.empty()) continue;
+                if (slot.body.index < 0 || slot.body.name.empty()) continue;
                 ReportName(e, "描画リトライ:", slot.body.name);
                 SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
                 if (!(entry = ResolvePlaced(g.spriteImages, slot.body))) continue;

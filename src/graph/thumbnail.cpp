@@ -20,7 +20,7 @@ void DrawPlacedCopy(Engine& e, const DisplayCache& cache, const PlacedImage& pla
     if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
         if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return;
     }
-    if (placed.name.empty()) return;
+    if (placed.index < 0 || placed.name.empty()) return;
     KitSoftImageHandle soft = LoadImageCached(e, placed.name);
     if (soft == -1) return;
     KitGraphHandle graph = KitCreateImageFromSoft(e.kit, soft);

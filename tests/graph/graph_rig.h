@@ -1,0 +1,154 @@
+// A headless engine with a small screen and a picture source made in the
+// test: every picture is described by name (size and colours), and every
+// read is counted, so cache behaviour shows as numbers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/compose.h"
+#include "graph/image_cache.h"
+#include "main/engine.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace kove::testing {
+
+struct PictureSpec {
+    int w = 4, h = 4;
+    uint32_t colour = 0xFF808080;  // 0xAARRGGBB
+    // Pixels of the right half get this colour instead (0: same as colour).
+    uint32_t rightHalf = 0;
+};
+
+class GraphRig {
+public:
+    explicit GraphRig(int w = 64, int h = 48) {
+        KitConfig c;
+        c.headless = true;
+        std::string err;
+        kit_ = KitCreate(c, &err);
+        EXPECT_TRUE(kit_) << err;
+        KitSetScreenMode(*kit_, w, h, 32, 60);
+        KitInit(*kit_);
+        e_ = std::make_unique<Engine>(*kit_);
+        e_->st.config.gameWidth = w;
+        e_->st.config.gameHeight = h;
+        e_->st.run.mainMode = kModeScript;
+        e_->st.graph.pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
+            std::string name = raw;  // names compare upper-cased, as in the archives
+            for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            ++reads[name];
+            auto it = pictures.find(name);
+            if (it == pictures.end()) return -1;
+            return MakePicture(en.kit, it->second);
+        };
+    }
+    ~GraphRig() {
+        e_.reset();
+        if (kit_) KitEnd(*kit_);
+    }
+
+    Engine& E() { return *e_; }
+    Kit& K() { return *kit_; }
+    GraphState& G() { return e_->st.graph; }
+
+    static KitSoftImageHandle MakePicture(Kit& kit, const PictureSpec& p) {
+        KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, p.w, p.h);
+        if (soft == -1) return -1;
+        uint8_t* bytes = KitSoftImagePixels(kit, soft);
+        int pitch = KitSoftImagePitch(kit, soft);
+        for (int y = 0; y < p.h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bytes + size_t(y) * size_t(pitch));
+            for (int x = 0; x < p.w; ++x) row[x] = (p.rightHalf && x >= p.w / 2) ? p.rightHalf : p.colour;
+        }
+        return soft;
+    }
+
+    // Scene building as the background and sprite commands do it.
+    void SetBackground(const std::string& name, const std::vector<DefinitionLine>& parts = {}) {
+        auto& bg = G().background;
+        KitSoftImageHandle soft = LoadImageCached(E(), name);
+        HoldSoftImage(E(), &bg.soft, soft);
+        bg.name = name;
+        bg.graph = KitCreateImageFromSoft(K(), soft);
+        bg.parts.clear();
+        for (auto& p : parts) bg.parts.push_back(Place(G().backgroundParts, AcquireBackgroundPart(E(), p.name), p));
+    }
+    void SetSprite(int j, const std::string& body, int x, int y, const std::vector<DefinitionLine>& parts = {}) {
+        ListSprite& sp = G().sprites[size_t(j)];
+        sp.lines = 1 + int(parts.size());
+        sp.drawX = x;
+        sp.drawY = y;
+        sp.body = Place(G().spriteImages, AcquireSpriteImage(E(), body), {body, 0, 0});
+        sp.parts.clear();
+        for (auto& p : parts) sp.parts.push_back(Place(G().partImages, AcquirePartImage(E(), p.name), p));
+        G().spriteCount = std::max(G().spriteCount, j + 1);
+        E().st.vars.S[size_t(95 + j)] = 255 * 256;
+    }
+    void SetOverlay(const std::string& name) {
+        KitSoftImageHandle soft = LoadImageCached(E(), name);
+        HoldSoftImage(E(), &G().overlay.soft, soft);
+        G().overlay.name = name;
+        G().overlay.graph = KitCreateImageFromSoft(K(), soft);
+    }
+    void SetObject(int n, const std::string& name, int key, int x, int y, int alpha = 255) {
+        ObjectLayer& obj = G().objects[size_t(n)];
+        KitSoftImageHandle soft = LoadImageCached(E(), name);
+        HoldSoftImage(E(), &obj.soft, soft);
+        obj.name = name;
+        obj.graph = KitCreateImageFromSoft(K(), soft);
+        auto& S = E().st.vars.S;
+        S[size_t(200 + 8 * n)] = key;
+        S[size_t(201 + 8 * n)] = x;
+        S[size_t(202 + 8 * n)] = y;
+        S[size_t(203 + 8 * n)] = alpha;
+    }
+
+    uint32_t Pixel(int x, int y) {
+        KitPixelsView v = KitBackBufferView(K());
+        uint32_t px;
+        std::memcpy(&px, v.pixels + size_t(y) * size_t(v.pitch) + size_t(x) * 4, 4);
+        return px;
+    }
+    std::vector<uint8_t> Frame() {
+        KitPixelsView v = KitBackBufferView(K());
+        std::vector<uint8_t> out;
+        for (int y = 0; y < v.h; ++y) {
+            const uint8_t* row = v.pixels + size_t(y) * size_t(v.pitch);
+            out.insert(out.end(), row, row + size_t(v.w) * 4);
+        }
+        return out;
+    }
+    // Composes a frame and compares it with tests/golden/NAME.png.
+    void ExpectGolden(const std::string& name) {
+        ComposeFrame(E());
+        std::string dir = e2e::TempDir("graph_" + name);
+        std::string png = dir + "/" + name + ".png";
+        ASSERT_TRUE(KitSaveBackBufferPng(K(), png));
+        EXPECT_EQ(e2e::CompareWithGolden(png, name), "");
+    }
+
+    std::map<std::string, PictureSpec> pictures;
+    std::map<std::string, int> reads;
+
+private:
+    PlacedImage Place(const DisplayCache& cache, int index, const DefinitionLine& line) {
+        PlacedImage p;
+        p.name = line.name;
+        SetPlaced(cache, index, &p);
+        p.x = line.x;
+        p.y = line.y;
+        return p;
+    }
+
+    std::unique_ptr<Kit, void (*)(Kit*)> kit_{nullptr, nullptr};
+    std::unique_ptr<Engine> e_;
+};
+
+}  // namespace kove::testing

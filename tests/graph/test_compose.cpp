@@ -1,0 +1,314 @@
+// Frame composition: layer order, animations, golden frames of small
+// scenes, the movie player and the thumbnail source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "graph_rig.h"
+
+namespace kove {
+namespace {
+
+using testing::GraphRig;
+
+constexpr uint32_t kBlue = 0xFF2040A0, kRed = 0xFFC02020, kGreen = 0xFF20C040, kYellow = 0xFFE0D030;
+
+// A scene of 64 × 48: background, a part used twice, a sprite with a part.
+void BasicScene(GraphRig& rig) {
+    rig.pictures["BG"] = {64, 48, kBlue};
+    rig.pictures["LAMP"] = {8, 8, 0xFFFFE080, 0x80FF0000};
+    rig.pictures["BODY"] = {16, 30, kGreen, 0x00FFFFFF};  // right half transparent
+    rig.pictures["MOUTH"] = {4, 2, kRed};
+    rig.SetBackground("BG", {{"LAMP", 4, 4}, {"LAMP", 40, 20}, {"GONE", 0, 0}});
+    rig.SetSprite(0, "BODY", 24, 10, {{"MOUTH", 2, 6}});
+}
+
+TEST(Compose, SpriteDrawOrderTable) {
+    auto order = [](int count, int s50) {
+        std::vector<int> v;
+        for (int n = 0; n < count; ++n) v.push_back(SpriteDrawOrder(count, s50, n));
+        return v;
+    };
+    EXPECT_EQ(order(2, 1), (std::vector<int>{1, 0}));
+    EXPECT_EQ(order(3, 0), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(order(4, 1), (std::vector<int>{0, 3, 2, 1}));
+    EXPECT_EQ(order(5, 2), (std::vector<int>{0, 4, 1, 2, 3}));
+    EXPECT_EQ(order(5, 3), (std::vector<int>{4, 3, 2, 1, 0}));
+    // Negative, unknown and natural orders.
+    for (int s50 : {-1, 4, 5, 99, INT_MIN}) EXPECT_EQ(order(5, s50), (std::vector<int>{0, 1, 2, 3, 4})) << s50;
+}
+
+TEST(Compose, ShakeCountsDownEveryThirdFrame) {
+    GraphRig rig;
+    auto& s = rig.G().shake;
+    s = {.type = 1, .amplitude = 10, .remaining = 8, .divisor = 8};
+    rig.E().st.run.presentationWait = 1;
+    std::vector<int> xs;
+    for (int i = 0; i < 24; ++i) {
+        StepShake(rig.E());
+        xs.push_back(s.x);
+    }
+    std::vector<int> want;
+    for (int v : {10, -8, 7, -6, 5, -3, 2, -1}) want.insert(want.end(), 3, v);
+    EXPECT_EQ(xs, want);
+    EXPECT_EQ(s.type, 0);
+    EXPECT_EQ(rig.E().st.run.presentationWait, 0);
+    // Extreme numbers are worked out wide; a zero divisor or amplitude
+    // shakes nothing.
+    for (ShakeState big : {ShakeState{.type = 1, .amplitude = INT_MAX, .remaining = INT_MAX, .divisor = 1},
+                           ShakeState{.type = 3, .amplitude = INT_MAX, .remaining = INT_MAX, .divisor = 1},
+                           ShakeState{.type = 3, .amplitude = 0, .remaining = 5, .divisor = 5},
+                           ShakeState{.type = 2, .amplitude = 9, .remaining = 5, .divisor = 0}}) {
+        s = big;
+        StepShake(rig.E());
+        EXPECT_LE(std::abs(int64_t(s.x)), int64_t(INT_MAX / 2) + 1);
+        ComposeFrame(rig.E());
+    }
+}
+
+TEST(Compose, ClickWaitFrames) {
+    GraphRig rig;
+    auto run = [&](int frames, int ticks, bool pingPong, int steps) {
+        rig.G().clickWait = {};
+        std::vector<int> shown;
+        for (int i = 0; i < steps; ++i) shown.push_back(StepClickWait(rig.E(), frames, ticks, pingPong));
+        return shown;
+    };
+    EXPECT_EQ(run(3, 1, false, 7), (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
+    EXPECT_EQ(run(3, 2, false, 6), (std::vector<int>{0, 1, 1, 2, 2, 0}));
+    EXPECT_EQ(run(4, 1, true, 8), (std::vector<int>{1, 2, 3, 2, 1, 0, 1, 2}));
+    EXPECT_EQ(run(1, 1, true, 3), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(run(0, 1, true, 3), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(Compose, PartsDrawAtTheirOwnOffsetsAndMissingPartsAreSkipped) {
+    GraphRig rig;
+    BasicScene(rig);
+    EXPECT_EQ(rig.G().background.parts[2].index, -1);
+    rig.ExpectGolden("compose_background_parts");
+    // One picture, two places.
+    EXPECT_EQ(rig.Pixel(4, 4), 0xFFFFE080);
+    EXPECT_EQ(rig.Pixel(40, 20), 0xFFFFE080);
+    EXPECT_EQ(rig.reads["LAMP"], 1);
+    // The sprite's part is drawn at the body position + its offset.
+    EXPECT_EQ(rig.Pixel(26, 16), kRed);
+    EXPECT_EQ(rig.Pixel(24 + 12, 12), kBlue) << "transparent half of the body";
+}
+
+TEST(Compose, OverlayAtEachLayerPosition) {
+    GraphRig rig;
+    BasicScene(rig);
+    rig.pictures["OVL"] = {56, 48, 0x00000000, kYellow};  // opaque yellow from x = 28
+    rig.pictures["OBJ"] = {8, 8, kRed};
+    rig.SetOverlay("OVL");
+    rig.SetObject(0, "OBJ", 3, 34, 30);
+    auto& S = rig.E().st.vars.S;
+    // (29, 12): the sprite's body over the overlay's opaque half;
+    // (36, 32): object layer 3 there.
+    S[18] = 1;  // under the sprites
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(29, 12), kGreen);
+    S[18] = 0;  // over the sprites
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(29, 12), kYellow);
+    EXPECT_EQ(rig.Pixel(36, 32), kRed);
+    S[18] = 2;  // over object layer 3
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(36, 32), kYellow);
+    EXPECT_EQ(rig.Pixel(5, 5), 0xFFFFE080) << "the left half shows what is below";
+}
+
+TEST(Compose, ObjectLayersShakeAndLetterbox) {
+    GraphRig rig(64, 48);
+    rig.E().st.config.gameWidth = 48;
+    rig.E().st.config.gameHeight = 40;
+    rig.pictures["BG"] = {48, 40, kBlue};
+    rig.pictures["OBJ"] = {10, 10, kRed, 0xFF20C0C0};
+    rig.SetBackground("BG");
+    rig.SetObject(0, "OBJ", 1, 2, 2);
+    rig.SetObject(5, "OBJ", 2, 20, 10, 128);
+    rig.SetObject(31, "OBJ", 3, 36, 28);
+    auto& run = rig.E().st.run;
+    run.originX = 8;
+    run.originY = 4;
+    rig.G().letterbox = 3;
+    rig.G().shake = {.type = 2, .amplitude = 6, .remaining = 6, .divisor = 6};
+    rig.ExpectGolden("compose_objects_shake_letterbox");
+    EXPECT_EQ(rig.Pixel(0, 20), 0xFF000000);
+    EXPECT_EQ(rig.Pixel(8 + 2, 4 + 6 + 2), kRed) << "origin + shake + object position";
+}
+
+TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
+    GraphRig rig;
+    rig.pictures["Z"] = {16, 8, kRed};
+    KitSoftImageHandle soft = LoadImageCached(rig.E(), "Z");
+    rig.G().background.zoomGraph = KitCreateImageFromSoft(rig.K(), soft);
+    auto& S = rig.E().st.vars.S;
+    S[150] = 2;
+    S[151] = 1000 * 256;
+    S[153] = 8 * 256;  // centre of the picture
+    S[154] = 4 * 256;
+    S[155] = 16;
+    S[156] = 8;
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(24, 20), kRed);
+    EXPECT_EQ(rig.Pixel(39, 27), kRed);
+    EXPECT_EQ(rig.Pixel(23, 20), 0xFF000000);
+    EXPECT_EQ(rig.Pixel(40, 28), 0xFF000000);
+    // Huge zoom numbers are clamped, not overflowed.
+    S[151] = INT_MAX;
+    S[155] = INT_MAX;
+    ComposeFrame(rig.E());
+}
+
+TEST(Compose, WindowGroupAndClickWaitIcon) {
+    GraphRig rig;
+    rig.pictures["BG"] = {64, 48, kBlue};
+    rig.pictures["TW"] = {56, 14, 0xFF303030};
+    rig.pictures["CLICK"] = {12, 4, kRed, kYellow};  // three 4 × 4 frames
+    rig.SetBackground("BG");
+    auto& e = rig.E();
+    auto& w = rig.G().window;
+    w.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
+    w.clickWait = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "CLICK"));
+    w.clickFrameW = 4;
+    w.clickFrameH = 4;
+    auto& cfg = e.st.config.values.ints;
+    cfg[86] = 3;
+    cfg[87] = 1;
+    cfg[88] = 48;
+    cfg[89] = 8;
+    auto& S = e.st.vars.S;
+    S[184] = 4;
+    S[185] = 32;
+    e.st.vars.G[67] = 255;
+    e.st.run.waitKind = 1;
+    // A fade of 0 frames shows the window at once.
+    rig.G().fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
+    std::vector<std::string> glyphs;
+    e.hooks.drawMessageGlyphs = [&](Engine&, int alpha) { glyphs.push_back(std::to_string(alpha)); };
+    rig.ExpectGolden("compose_window_click_frame1");
+    EXPECT_EQ(S[14], 1);
+    EXPECT_EQ(glyphs, (std::vector<std::string>{"255"}));
+    rig.ExpectGolden("compose_window_click_frame2");
+    EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), kYellow);
+    // Zero frames or zero width: no icon, no fault.
+    w.clickFrameW = 0;
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), 0xFF303030);
+    // Window type 1: glyphs only.
+    S[803] = 1;
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Pixel(10, 40), kBlue);
+    EXPECT_EQ(glyphs.size(), 4u);
+}
+
+TEST(Compose, FullScreenMoviePlayer) {
+    GraphRig rig;
+    rig.pictures["BG"] = {64, 48, kBlue};
+    rig.pictures["MOVIE"] = {32, 24, kRed};
+    rig.SetBackground("BG");
+    auto& e = rig.E();
+    e.st.config.animSafe = 1;
+    int playingFrames = 2, removed = 0;
+    KitGraphHandle movie = -1;
+    e.hooks.openFullScreenMovie = [&](Engine& en) {
+        return movie = KitCreateImageFromSoft(en.kit, LoadImageCached(en, "MOVIE"));
+    };
+    e.hooks.moviePlaying = [&](Engine&, KitGraphHandle) { return playingFrames-- > 0; };
+    e.hooks.removeMovieFile = [&](Engine&) { ++removed; };
+    StartFullScreenMovie(e);
+    std::vector<int> states;
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 40 && rig.G().movie.state != 0; ++i) {
+        states.push_back(rig.G().movie.state);  // as the frame starts
+        ComposeFrame(e);
+        pixels.push_back(rig.Pixel(63, 47));
+    }
+    EXPECT_EQ(rig.G().movie.state, 0);
+    EXPECT_EQ(removed, 1);
+    int w = 0, h = 0;
+    EXPECT_EQ(KitImageSize(rig.K(), movie, &w, &h), -1) << "the movie picture is freed";
+    // Black while opening and before it starts; the movie stretched over
+    // the screen once it plays.
+    ASSERT_GT(states.size(), 6u);
+    EXPECT_EQ(pixels[0], 0xFF000000);
+    size_t firstPlaying = size_t(std::find(states.begin(), states.end(), 3) - states.begin());
+    ASSERT_LT(firstPlaying, states.size());
+    for (size_t i = 0; i < firstPlaying; ++i) EXPECT_EQ(pixels[i], 0xFF000000) << i;
+    EXPECT_EQ(pixels[firstPlaying], kRed);
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Pixel(63, 47), kBlue) << "the story screen again";
+    // A movie that cannot be opened ends the player.
+    e.hooks.openFullScreenMovie = [](Engine&) { return -1; };
+    StartFullScreenMovie(e);
+    for (int i = 0; i < 5; ++i) ComposeFrame(e);
+    EXPECT_EQ(rig.G().movie.state, 0);
+}
+
+TEST(Compose, StaleEntryIsAcquiredAgainNotShownWithAnotherPicture) {
+    GraphRig rig;
+    BasicScene(rig);
+    rig.pictures["OTHER"] = {16, 30, kYellow};
+    auto& e = rig.E();
+    // Another picture takes over the body's entry.
+    auto& entries = rig.G().spriteImages.entries;
+    for (auto& entry : entries) entry.age = entry.age ? 1 : 50;
+    ASSERT_EQ(AcquireSpriteImage(e, "OTHER"), rig.G().sprites[0].body.index);
+    int reports = e.st.debug.reportCount;
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Pixel(26, 20), kGreen);
+    EXPECT_EQ(e.st.debug.reportCount, reports + 1);
+    EXPECT_NE(ResolvePlaced(rig.G().spriteImages, rig.G().sprites[0].body), nullptr);
+}
+
+TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
+    GraphRig rig;
+    BasicScene(rig);
+    rig.pictures["OBJ"] = {6, 6, 0x80C0C0C0};
+    rig.pictures["TW"] = {60, 10, 0xC0101010};
+    rig.SetObject(2, "OBJ", 1, 30, 30);
+    rig.SetObject(3, "OBJ", 2, 50, 2);
+    auto& e = rig.E();
+    auto& S = e.st.vars.S;
+    S[14] = 1;
+    S[184] = 2;
+    S[185] = 36;
+    e.st.vars.G[67] = 255;
+    rig.G().window.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
+    ComposeFrame(e);
+    std::vector<uint8_t> before = rig.Frame();
+    auto reads = rig.reads;
+    auto serial = rig.G().sprites[0].body.serial;
+    RunState runBefore = e.st.run;
+
+    BuildThumbnailSource(e);
+    KitSoftImageHandle thumb = rig.G().thumbnailSource;
+    ASSERT_NE(thumb, -1);
+    int w = 0, h = 0;
+    KitSoftImageSize(rig.K(), thumb, &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    const uint8_t* px = KitSoftImagePixels(rig.K(), thumb);
+    int pitch = KitSoftImagePitch(rig.K(), thumb);
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(px + size_t(y) * size_t(pitch), before.data() + size_t(y) * 64 * 4, 64 * 4), 0)
+            << "row " << y;
+
+    // The scene is as it was: the same pictures, nothing read, no state
+    // changed, and the next frame is the same.
+    EXPECT_EQ(rig.reads, reads);
+    EXPECT_EQ(rig.G().sprites[0].body.serial, serial);
+    EXPECT_EQ(std::memcmp(&runBefore, &e.st.run, offsetof(RunState, keyBuffers)), 0);
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Frame(), before);
+    // A second build replaces the first picture.
+    BuildThumbnailSource(e);
+    EXPECT_EQ(KitSoftImageSize(rig.K(), thumb, &w, &h), -1);
+}
+
+}  // namespace
+}  // namespace kove

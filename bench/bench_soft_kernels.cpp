@@ -1,0 +1,145 @@
+// Soft-image kernels and a whole transition frame at 1280x720, each timed
+// in the same loop as pixman doing the nearest operation it has on the same
+// pictures. Counters:
+//   px/s         our pixels per second
+//   pixman_px/s  pixman's on the same work
+//   vs_pixman    pixman time / our time (above 1: we are faster)
+//   frame_ms     (transition) our mean time per frame in milliseconds
+// Times are this process's CPU time (std::clock), single-threaded.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/pixman_pictures.h"
+#include "graph/soft_kernels.h"
+#include "graph/transition.h"
+#include "main/engine.h"
+#include "platform/pixel_kernels.h"
+
+namespace kove {
+namespace {
+
+using bench::Premultiplied;
+using bench::PixmanPicture;
+
+constexpr int kW = 1280, kH = 720;
+
+std::vector<uint32_t> Noise(int alpha, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    for (auto& p : px) p = (rng() & 0x00FFFFFF) | uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
+    return px;
+}
+
+KitSoftImageHandle SoftOf(Kit& kit, const std::vector<uint32_t>& px) {
+    const KitSoftImageHandle s = KitCreateSoftImageARGB(kit, kW, kH);
+    std::memcpy(KitSoftImagePixels(kit, s), px.data(), px.size() * 4);
+    return s;
+}
+
+// Ours and pixman's in turn each iteration, so a busy machine slows both.
+template <typename Ours, typename Anchor>
+void Alternate(benchmark::State& state, Ours ours, Anchor anchor) {
+    double tOurs = 0, tAnchor = 0;
+    auto secs = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
+    for (auto _ : state) {
+        const std::clock_t t0 = std::clock();
+        ours();
+        const std::clock_t t1 = std::clock();
+        anchor();
+        benchmark::ClobberMemory();
+        const std::clock_t t2 = std::clock();
+        state.SetIterationTime(secs(t0, t1));
+        tOurs += secs(t0, t1);
+        tAnchor += secs(t1, t2);
+    }
+    const double n = double(state.iterations()), pixels = double(kW) * kH * n;
+    state.counters["px/s"] = pixels / tOurs;
+    state.counters["pixman_px/s"] = pixels / tAnchor;
+    state.counters["vs_pixman"] = tAnchor / tOurs;
+    state.counters["frame_ms"] = tOurs * 1000 / n;
+    state.counters["avx2"] = kernels::UsingAvx2() ? 1 : 0;
+}
+
+struct HeadlessKit {
+    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
+    HeadlessKit() {
+        KitConfig c;
+        c.headless = true;
+        std::string err;
+        kit = KitCreate(c, &err);
+        KitSetScreenMode(*kit, kW, kH, 32, 60);
+        KitInit(*kit);
+    }
+};
+
+// BlendImage of a full frame with random alpha. Pixman: the same picture
+// premultiplied, OVER an a8r8g8b8 frame.
+void BM_SoftBlendImage(benchmark::State& state) {
+    HeadlessKit hk;
+    Kit& kit = *hk.kit;
+    const auto src = Noise(-1, 1);
+    const KitSoftImageHandle s = SoftOf(kit, src), d = SoftOf(kit, Noise(255, 2));
+    PixmanPicture ps(PIXMAN_a8r8g8b8, kW, kH, Premultiplied(src));
+    PixmanPicture pd(PIXMAN_a8r8g8b8, kW, kH, Noise(255, 2));
+    Alternate(
+        state, [&] { BlendImage(kit, d, 0, 0, s); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+BENCHMARK(BM_SoftBlendImage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// GreyCopy of a full frame. Pixman has no grey conversion; its nearest
+// full-frame pass is a SRC copy between 32-bit pictures.
+void BM_SoftGreyCopy(benchmark::State& state) {
+    HeadlessKit hk;
+    Kit& kit = *hk.kit;
+    const KitSoftImageHandle s = SoftOf(kit, Noise(255, 3)), d = SoftOf(kit, Noise(255, 4));
+    PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 3));
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 4));
+    Alternate(
+        state, [&] { GreyCopy(kit, d, 0, 0, 0, s); },
+        [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+}
+BENCHMARK(BM_SoftGreyCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One frame of a rule transition (type 6, soft edge) in the middle of its
+// run: the grabbed screen drawn through a random rule. Pixman (closest):
+// OVER through an a8 mask that already holds the factors.
+void BM_TransitionRuleFrame(benchmark::State& state) {
+    HeadlessKit hk;
+    Kit& kit = *hk.kit;
+    Engine e(kit);
+    e.st.config.gameWidth = kW;
+    e.st.config.gameHeight = kH;
+    e.st.vars.S[16] = 60;
+    auto& t = e.st.transition;
+    t.ruleSoft = SoftOf(kit, Noise(255, 5));
+    t.ruleGraph = KitCreateRuleImageFromSoft(kit, t.ruleSoft);
+    BeginTransition(e, 6);
+    const kernels::RuleParams factors = kernels::MakeRuleParams(128, 64);
+    std::vector<uint32_t> mask(size_t(kW) * kH / 4);
+    const auto rule = Noise(255, 5);
+    for (size_t i = 0; i < rule.size(); ++i)
+        reinterpret_cast<uint8_t*>(mask.data())[i] = factors.table[kernels::Brightness(rule[i])];
+    PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 6));
+    PixmanPicture pm(PIXMAN_a8, kW, kH, std::move(mask), 1);
+    PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 7));
+    Alternate(
+        state,
+        [&] {
+            t.type = 6;
+            t.progress = 135;  // border 128 after this frame's step
+            DrawTransition(e);
+        },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, pm.img, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
+    EndTransition(e);
+}
+BENCHMARK(BM_TransitionRuleFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kove

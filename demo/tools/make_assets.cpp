@@ -121,5 +121,33 @@ int main(int argc, char** argv) {
     Ellipse(hero, 250, 180, 10, 14, Rgb(40, 40, 60));
     ok &= Save(out, "CH_HERO", hero);
 
+    // Parts of composite pictures (the rule sets _sprset and _bgset place
+    // them): two mouths and a blush for the character, a lamp and a cat
+    // for the room.
+    Picture smile(60, 24, 0);
+    Ellipse(smile, 30, 6, 24, 14, Rgb(170, 60, 70));
+    Ellipse(smile, 30, 0, 28, 10, Rgb(250, 220, 195));
+    ok &= Save(out, "CH_HERO_SMILE", smile);
+    Picture frown(60, 24, 0);
+    Ellipse(frown, 30, 20, 22, 10, Rgb(150, 60, 70));
+    Ellipse(frown, 30, 24, 26, 8, Rgb(250, 220, 195));
+    ok &= Save(out, "CH_HERO_FROWN", frown);
+    Picture blush(180, 30, 0);
+    Ellipse(blush, 30, 15, 26, 11, Rgb(240, 120, 130, 150));
+    Ellipse(blush, 150, 15, 26, 11, Rgb(240, 120, 130, 150));
+    ok &= Save(out, "CH_HERO_BLUSH", blush);
+
+    Picture lamp(80, 200, 0);
+    Rect(lamp, 37, 60, 43, 190, Rgb(60, 50, 40));
+    Rect(lamp, 20, 188, 60, 200, Rgb(60, 50, 40));
+    Ellipse(lamp, 40, 40, 38, 34, Rgb(255, 230, 150));
+    ok &= Save(out, "BG_LAMP", lamp);
+    Picture cat(120, 90, 0);
+    Ellipse(cat, 60, 62, 48, 26, Rgb(50, 50, 55));
+    Ellipse(cat, 28, 38, 20, 18, Rgb(50, 50, 55));
+    Ellipse(cat, 22, 34, 3, 3, Rgb(230, 220, 80));
+    Ellipse(cat, 34, 34, 3, 3, Rgb(230, 220, 80));
+    ok &= Save(out, "BG_CAT", cat);
+
     return ok ? 0 : 1;
 }

@@ -332,7 +332,12 @@ std::vector<std::string> ExpandRuleLines(const std::vector<std::string>& lines) 
         for (const RuleEntry* r : images)
             if (r) out.push_back(ImageLine(pf, *r));
     };
-    for (size_t i = 1; i < lines.size(); ++i) {
+    // The first line is the file's header when it is a "#RULE" marker. The
+    // compiler drops the "#RULE_SPR" and "#RULE_BG" markers themselves, so
+    // a line is skipped only when it is a marker: otherwise the first real
+    // line of such a file would be lost.
+    size_t first = !lines.empty() && StartsWith(lines[0], "#RULE") ? 1 : 0;
+    for (size_t i = first; i < lines.size(); ++i) {
         std::string line = SjisUpperAscii(lines[i]);
         if (line.empty() || line.find("//") != std::string::npos || line[0] == ';') continue;
         if (line[0] == '{') {

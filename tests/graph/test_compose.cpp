@@ -312,3 +312,32 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
 
 }  // namespace
 }  // namespace kove
+
+namespace kove {
+namespace {
+
+TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
+    testing::GraphRig rig;
+    BasicScene(rig);
+    rig.pictures["OBJ"] = {6, 6, kYellow};
+    rig.SetObject(4, "OBJ", 2, 10, 30);
+    rig.SetOverlay("LAMP");
+    auto& e = rig.E();
+    ComposeFrame(e);
+    std::vector<uint8_t> before = rig.Frame();
+    int reads = rig.reads["BG"] + rig.reads["BODY"];
+    bool windowRestored = false;
+    e.hooks.restoreWindowImages = [&](Engine&) { windowRestored = true; };
+    RestoreGraphics(e, 1);
+    EXPECT_TRUE(windowRestored);
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Frame(), before);
+    EXPECT_EQ(rig.reads["BG"] + rig.reads["BODY"], reads) << "rebuilt from the CPU copies";
+    // Without re-entry the scene's own graphs stay none until it is shown again.
+    RestoreGraphics(e, 0);
+    EXPECT_EQ(rig.G().background.graph, -1);
+    EXPECT_NE(rig.G().objects[4].graph, -1);
+}
+
+}  // namespace
+}  // namespace kove

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/movie.h"
 #include "platform/os.h"
 
 namespace kove {
@@ -231,6 +232,7 @@ bool KitSaveBackBufferPng(Kit& kit, const std::string& path) {
 }
 
 KitGraphHandle KitLoadImageFile(Kit& kit, const std::string& path, int /*flag*/) {
+    if (IsMoviePath(path)) return KitOpenMovie(kit, path);
     auto img = std::make_unique<Image>();
     if (!LoadImageFile(path, *img, nullptr)) return -1;
     return kit.graph.Add(std::move(img));

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/kit_internal.h"
+#include "platform/movie.h"
 
 namespace kove {
 
@@ -59,6 +60,7 @@ int KitProcessMessages(Kit& kit) {
 
 void KitFlip(Kit& kit) {
     if (kit.backend) kit.backend->Present(kit);
+    MovieUpdateAll(kit);  // the frames due at the new clock reading
     long long frame = static_cast<long long>(kit.framesPresented++);
     if (kit.presentHook && !kit.presentHook(frame)) kit.input.quit = true;
 }

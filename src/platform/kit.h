@@ -195,6 +195,43 @@ int KitDrawImageThroughRule(Kit& kit, int x, int y, KitGraphHandle graph, int us
 int KitGrabScreen(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph);
 
 // ---------------------------------------------------------------------------
+// Movies. A movie opens as a graph image whose pixels are its current frame
+// (opaque); it is drawn like any image and freed with KitDeleteImage.
+// Frames follow the kit clock (KitNowMs): a playing movie shows the last
+// frame whose time has come, updated at every KitFlip and by the calls
+// below, so a headless run sees the same frame at the same virtual time.
+// Frames that fell behind are decoded but never converted. The sound track
+// is not decoded yet; the volume is kept for the mixer.
+
+// Opens a movie file (MPEG-1/2 program streams and whatever else FFmpeg
+// reads) showing its first frame, paused; -1 (with the reason in *error)
+// when it cannot be opened or its first frame cannot be decoded, or its
+// frames exceed 16384 a side. KitLoadImageFile opens movie file names
+// (IsMoviePath) through this.
+KitGraphHandle KitOpenMovie(Kit& kit, const std::string& path, std::string* error = nullptr);
+// Starts (or resumes) playing from the current position. playType 3 (the
+// loop bit 2 set) restarts at the end by itself; other values play once.
+// -1 for a graph that is not a movie.
+int KitPlayMovieToImage(Kit& kit, KitGraphHandle graph, int playType, int flag);
+int KitPauseMovie(Kit& kit, KitGraphHandle graph, int flag);  // holds the frame
+// Moves to timeMs from the start (0 = the first frame) and keeps playing
+// or paused as before; -1 for a graph that is not a movie.
+int KitSeekMovie(Kit& kit, KitGraphHandle graph, int timeMs);
+int KitMovieState(Kit& kit, KitGraphHandle graph);  // 1 playing, 0 paused/ended, -1 not a movie
+int KitMovieTellMs(Kit& kit, KitGraphHandle graph);  // position, -1 not a movie
+// Sound volume 0..10000 (clamped); -1 for a graph that is not a movie.
+int KitSetMovieVolume(Kit& kit, int volume, KitGraphHandle graph);
+int KitMovieVolume(Kit& kit, KitGraphHandle graph);
+// Plays a movie over the back buffer, running its own frames through
+// KitProcessMessages and KitFlip, until it ends, the window closes or
+// (flag 0: cancellable) a key or mouse button is newly pressed. The frame
+// is stretched to the back buffer's size times `scale` (clamped to
+// 0.01..1) at the origin; the draw state is restored afterwards. 0 when it
+// played, -1 (with *error) when it could not be opened.
+int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
+                           std::string* error = nullptr);
+
+// ---------------------------------------------------------------------------
 // The kit's default font (the installed gothic face), for notices and
 // labels. Text is Shift-JIS.
 

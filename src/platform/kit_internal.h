@@ -99,6 +99,7 @@ struct WindowSettings {
 };
 
 struct Kit;
+struct MovieSet;  // movie.cpp
 
 // A backend: a window (SDL) or none (headless). It owns the presentation
 // of the back buffer and the source of events and time.
@@ -147,6 +148,8 @@ struct Kit {
     std::function<void()> restoreCallback;
     std::string archiveExtension;
     uint64_t framesPresented = 0;
+    // Open movies by graph handle (made on first use; see movie.h).
+    std::shared_ptr<MovieSet> movies;
     std::function<bool(long long)> presentHook;
 
     // The default font (opened on first use).

@@ -235,6 +235,7 @@ bool StepMoviePlayer(Engine& e) {
                 } else {
                     m.state = 2;
                     m.countdown = safe * 5;
+                    CallHook(h.setMovieVolume, e, m.graph, m.volume);
                 }
             }
             return false;

@@ -95,6 +95,7 @@ struct Hooks {
     std::function<void(Engine&, KitGraphHandle)> pauseMovie;
     std::function<void(Engine&, KitGraphHandle, int ms)> seekMovie;
     std::function<bool(Engine&, KitGraphHandle)> moviePlaying;
+    std::function<void(Engine&, KitGraphHandle, int volume)> setMovieVolume;
     std::function<void(Engine&)> removeMovieFile;
     // Rebuilding drawable images: the text window's pictures and glyphs,
     // and (on re-entry) the open screens and the mode's own pictures.

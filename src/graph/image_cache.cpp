@@ -396,9 +396,10 @@ void ExpandRuleLines(Engine& e, const std::vector<std::string>& lines, bool forB
 }
 
 int FindDefinition(const std::vector<std::string>& list, std::string_view name) {
+    // The lists hold upper-cased lines already.
     std::string wanted = "#" + SjisUpperAscii(name);
     for (size_t i = 0; i < list.size(); ++i)
-        if (SjisUpperAscii(list[i]) == wanted) return int(i);
+        if (list[i] == wanted) return int(i);
     return -1;
 }
 

@@ -13,12 +13,6 @@ namespace kove {
 
 namespace {
 
-// Products of script-controlled numbers are worked out in 64 bits and
-// brought back into the range every draw accepts.
-int Clamp32(int64_t v) {
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
-}
-
 void ReportName(Engine& e, const char* before, const std::string& name) {
     ReportError(e, kReportRuntime, Utf8ToSjis(before) + name);
 }
@@ -59,7 +53,7 @@ void DrawBackground(Engine& e, const Frame& f) {
             if (KitDrawImage(kit, f.sx, f.sy, bg.graph, 0) != 0 && !bg.name.empty())
                 ReportName(e, "描画エラー:", bg.name);
             for (PlacedImage& part : bg.parts)
-                DrawPlaced(e, g.backgroundParts, part, f.sx + part.x, f.sy + part.y, 0, AcquireBackgroundPart);
+                DrawPlaced(e, g.backgroundParts, part, At(f.sx, part.x), At(f.sy, part.y), 0, AcquireBackgroundPart);
             break;
         case 2:
         case 3: {
@@ -76,8 +70,8 @@ void DrawBackground(Engine& e, const Frame& f) {
             int64_t hw = W / 2, hh = H / 2;
             int64_t x1 = hw - cx * z / 1000, y1 = hh - cy * z / 1000;
             int64_t x2 = hw + (int64_t(S[155]) - cx) * z / 1000, y2 = hh + (int64_t(S[156]) - cy) * z / 1000;
-            KitDrawImageStretched(kit, Clamp32(x1 + f.sx), Clamp32(y1 + f.sy), Clamp32(x2 + f.sx),
-                                  Clamp32(y2 + f.sy), bg.zoomGraph, 0);
+            KitDrawImageStretched(kit, ClampPosition(x1 + f.sx), ClampPosition(y1 + f.sy), ClampPosition(x2 + f.sx),
+                                  ClampPosition(y2 + f.sy), bg.zoomGraph, 0);
             break;
         }
         case 4:
@@ -105,11 +99,11 @@ void DrawSprites(Engine& e, const Frame& f) {
             ListSprite& sp = g.sprites[size_t(j)];
             if (sp.lines == 0) continue;
             KitSetBlendMode(kit, 1, S[size_t(95 + j)] / 256);
-            int x = Clamp32(int64_t(f.sx) + sp.drawX + S[size_t(100 + j)] / 256);
-            int y = Clamp32(int64_t(f.sy) + sp.drawY + S[size_t(105 + j)] / 256);
+            int x = ClampPosition(int64_t(f.sx) + sp.drawX + S[size_t(100 + j)] / 256);
+            int y = ClampPosition(int64_t(f.sy) + sp.drawY + S[size_t(105 + j)] / 256);
             if (!DrawPlaced(e, g.spriteImages, sp.body, x, y, 4, AcquireSpriteImage)) continue;
             for (PlacedImage& part : sp.parts)
-                DrawPlaced(e, g.partImages, part, Clamp32(int64_t(x) + part.x), Clamp32(int64_t(y) + part.y), 8,
+                DrawPlaced(e, g.partImages, part, ClampPosition(int64_t(x) + part.x), ClampPosition(int64_t(y) + part.y), 8,
                            AcquirePartImage);
         }
     } else if (g.spriteCount == -1) {
@@ -124,13 +118,13 @@ void DrawSprites(Engine& e, const Frame& f) {
             g.spriteImages.entries[size_t(slot.body.index)].age = 4;
             KitSetBlendMode(kit, 1, slot.alpha);
             if (slot.zoom == 0) {
-                KitDrawImage(kit, Clamp32(int64_t(f.sx) + slot.drawX), Clamp32(int64_t(f.sy) + slot.drawY),
+                KitDrawImage(kit, ClampPosition(int64_t(f.sx) + slot.drawX), ClampPosition(int64_t(f.sy) + slot.drawY),
                              entry->graph, 1);
             } else {
                 int64_t w = int64_t(entry->width) * slot.zoom / 100, h = int64_t(entry->height) * slot.zoom / 100;
                 int64_t x1 = int64_t(slot.centreX) - w / 2, y1 = int64_t(slot.centreY) - h / 2;
-                KitDrawImageStretched(kit, Clamp32(x1 + f.sx), Clamp32(y1 + f.sy), Clamp32(x1 + w + f.sx),
-                                      Clamp32(y1 + h + f.sy), entry->graph, 1);
+                KitDrawImageStretched(kit, ClampPosition(x1 + f.sx), ClampPosition(y1 + f.sy), ClampPosition(x1 + w + f.sx),
+                                      ClampPosition(y1 + h + f.sy), entry->graph, 1);
             }
         }
     }
@@ -143,7 +137,6 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
     auto& S = e.st.vars.S;
-    const auto& cfg = e.st.config.values;
     WindowFade& fade = g.fade;
     int O = std::clamp(e.st.vars.G[67], 0, 255);
     int windowAlpha = O, textAlpha = 255;
@@ -161,7 +154,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     if (S[14] != 1 && !fading) return;
     const WindowPictures& w = g.window;
     int mode = S[803];
-    int wx = f.ox + S[184], wy = f.oy + S[185];
+    int wx = At(f.ox, S[184]), wy = At(f.oy, S[185]);
     // 1. Window image.
     KitSetBlendMode(kit, 1, windowAlpha);
     if (mode != 1) KitDrawImage(kit, wx, wy, w.window, 1);
@@ -172,8 +165,8 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     // 3. Face, its part and its frame.
     const FaceLayer& face = g.face;
     if (face.shown) {
-        KitDrawImage(kit, f.sx + face.x, f.sy + face.y, face.graph, 1);
-        KitDrawImage(kit, f.sx + face.x + face.partX, f.sy + face.y + face.partY, face.partGraph, 1);
+        KitDrawImage(kit, At(f.sx, face.x), At(f.sy, face.y), face.graph, 1);
+        KitDrawImage(kit, At(f.sx, face.x, face.partX), At(f.sy, face.y, face.partY), face.partGraph, 1);
         if (mode != 1) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
     }
     // 4. Window overlay.
@@ -181,20 +174,19 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     // 5. Name plate.
     if (w.nameShown) {
         if (w.plateStyle == 0) {
-            int px = wx + S[194], py = wy + S[195];
+            int px = At(wx, S[194]), py = At(wy, S[195]);
             KitSetBlendMode(kit, 1, O);
             KitDrawImage(kit, px, py, w.namePlate, 1);
             KitSetBlendMode(kit, 1, textAlpha);
-            KitDrawImage(kit, px + w.nameTextX, py + w.nameTextY, w.nameText, 1);
+            KitDrawImage(kit, At(px, w.nameTextX), At(py, w.nameTextY), w.nameText, 1);
         } else {
             KitSetBlendMode(kit, 1, textAlpha);
-            KitDrawImage(kit, wx + w.nameTextX, wy + w.nameTextY, w.nameText, 1);
+            KitDrawImage(kit, At(wx, w.nameTextX), At(wy, w.nameTextY), w.nameText, 1);
         }
     }
     // 6. Quick buttons.
     KitSetBlendMode(kit, 1, textAlpha);
     CallHook(e.hooks.drawQuickButtons, e);
-    (void)cfg;
 }
 
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
@@ -209,11 +201,11 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
     auto& S = e.st.vars.S;
     int x, y;
     if (S[803] == 0) {
-        x = f.ox + S[184] + cfg.Int(88);
-        y = f.oy + S[185] + cfg.Int(89);
+        x = At(f.ox, S[184], cfg.Int(88));
+        y = At(f.oy, S[185], cfg.Int(89));
     } else {
-        x = f.ox + S[184] + w.textEndX;
-        y = f.oy + S[185] + w.textEndY;
+        x = At(f.ox, S[184], w.textEndX);
+        y = At(f.oy, S[185], w.textEndY);
     }
     int64_t srcX = int64_t(shown) * w.clickFrameW;
     if (srcX > std::numeric_limits<int>::max()) return;
@@ -311,14 +303,14 @@ void StepShake(Engine& e) {
         int64_t a = s.amplitude, r = s.remaining, d = s.divisor;
         int64_t v = a * r / d;
         if (r & 1) v = -v;
-        if (s.type == 1) s.x = Clamp32(v);
-        if (s.type == 2) s.y = Clamp32(v);
+        if (s.type == 1) s.x = ClampPosition(v);
+        if (s.type == 2) s.y = ClampPosition(v);
         if (s.type == 3 && a > 0) {
             auto& random = e.st.vars.random;
             int64_t rx = int64_t(random.Next() % uint64_t(2 * a));
             int64_t ry = int64_t(random.Next() % uint64_t(2 * a));
-            s.x = Clamp32(-(r * (a - rx)) / d);
-            s.y = Clamp32(-(r * (a - ry)) / d);
+            s.x = ClampPosition(-(r * (a - rx)) / d);
+            s.y = ClampPosition(-(r * (a - ry)) / d);
         }
     }
     if (s.remaining != 0) {
@@ -368,7 +360,7 @@ void DrawObjectLayer(Engine& e, int key) {
         size_t base = size_t(200 + 8 * n);
         if (S[base] != key || g.objects[size_t(n)].graph == -1) continue;
         KitSetBlendMode(e.kit, 1, S[base + 3]);
-        KitDrawImage(e.kit, Clamp32(int64_t(sx) + S[base + 1]), Clamp32(int64_t(sy) + S[base + 2]),
+        KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[base + 1]), ClampPosition(int64_t(sy) + S[base + 2]),
                      g.objects[size_t(n)].graph, 1);
     }
     KitSetBlendMode(e.kit, 1, 255);

@@ -16,6 +16,14 @@ namespace kove {
 
 struct Engine;
 
+// A position worked out in 64 bits (origins plus offsets from scripts and
+// rule lines), brought back into the range every draw accepts.
+inline int ClampPosition(int64_t v) {
+    constexpr int64_t kLimit = int64_t(1) << 30;
+    return int(v < -kLimit ? -kLimit : v > kLimit - 1 ? kLimit - 1 : v);
+}
+inline int At(int64_t a, int64_t b, int64_t c = 0, int64_t d = 0) { return ClampPosition(a + b + c + d); }
+
 // Draws the frame; does not present.
 void ComposeFrame(Engine& engine);
 // Draws the objects whose layer key (S200 + 8n) equals key.

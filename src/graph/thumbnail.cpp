@@ -57,7 +57,7 @@ void DrawStoryScene(Engine& e) {
             if (sp.lines == 0) continue;
             DrawPlacedCopy(e, g.spriteImages, sp.body, sp.drawX, sp.drawY);
             for (const PlacedImage& part : sp.parts)
-                DrawPlacedCopy(e, g.partImages, part, sp.drawX + part.x, sp.drawY + part.y);
+                DrawPlacedCopy(e, g.partImages, part, At(sp.drawX, part.x), At(sp.drawY, part.y));
         }
     } else if (g.spriteCount == -1) {
         for (const CharacterSlot& slot : g.characters)
@@ -70,16 +70,16 @@ void DrawStoryScene(Engine& e) {
         if (S[803] != 1) KitDrawImage(kit, wx, wy, w.window, 1);
         if (w.nameShown) {
             if (w.plateStyle == 0) {
-                int px = wx + S[194], py = wy + S[195];
+                int px = At(wx, S[194]), py = At(wy, S[195]);
                 KitDrawImage(kit, px, py, w.namePlate, 1);
-                KitDrawImage(kit, px + w.nameTextX, py + w.nameTextY, w.nameText, 1);
+                KitDrawImage(kit, At(px, w.nameTextX), At(py, w.nameTextY), w.nameText, 1);
             } else {
-                KitDrawImage(kit, wx + w.nameTextX, wy + w.nameTextY, w.nameText, 1);
+                KitDrawImage(kit, At(wx, w.nameTextX), At(wy, w.nameTextY), w.nameText, 1);
             }
         }
         if (g.face.shown) {
             KitDrawImage(kit, g.face.x, g.face.y, g.face.graph, 1);
-            KitDrawImage(kit, g.face.x + g.face.partX, g.face.y + g.face.partY, g.face.partGraph, 1);
+            KitDrawImage(kit, At(g.face.x, g.face.partX), At(g.face.y, g.face.partY), g.face.partGraph, 1);
         }
     }
     if (e.st.run.mainMode == kModeChoice) CallHook(e.hooks.thumbnailChoices, e);

@@ -341,3 +341,35 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
 
 }  // namespace
 }  // namespace kove
+
+namespace kove {
+namespace {
+
+// Positions from scripts at the ends of their range: worked out wide, no
+// overflow (the sanitizer build checks), nothing drawn out of place.
+TEST(Compose, ExtremePositionsAreClamped) {
+    testing::GraphRig rig;
+    BasicScene(rig);
+    rig.pictures["OBJ"] = {6, 6, kYellow};
+    rig.SetObject(0, "OBJ", 1, INT_MAX, INT_MIN);
+    auto& e = rig.E();
+    auto& S = e.st.vars.S;
+    auto& w = rig.G().window;
+    w.window = w.namePlate = w.nameText = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ"));
+    w.nameShown = 1;
+    w.nameTextX = INT_MAX;
+    rig.G().face = {.shown = 1, .graph = w.window, .x = INT_MAX, .partX = INT_MAX};
+    S[14] = 1;
+    S[184] = INT_MAX;
+    S[185] = INT_MIN;
+    S[194] = INT_MAX;
+    S[100] = INT_MIN;
+    rig.G().sprites[0].parts[0].x = INT_MAX;
+    rig.G().background.parts[0].y = INT_MIN;
+    ComposeFrame(e);
+    BuildThumbnailSource(e);
+    EXPECT_EQ(rig.Pixel(63, 47), kBlue);
+}
+
+}  // namespace
+}  // namespace kove

@@ -3,6 +3,7 @@
 //
 //   make_movie OUT.mpg
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 
@@ -25,7 +26,7 @@ void DrawFrame(int index, uint32_t* px, int pitch) {
     }
     // A yellow ball crossing on an arc.
     const double cx = 20 + t * (kWidth - 40);
-    const double cy = kHeight * 0.75 - std::sin(t * M_PI) * kHeight * 0.5;
+    const double cy = kHeight * 0.75 - std::sin(t * std::numbers::pi) * kHeight * 0.5;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double dx = x - cx, dy = y - cy;

@@ -10,6 +10,7 @@
 
 #include "../e2e/e2e_util.h"
 #include "../script/script_rig.h"
+#include "graph/compose.h"
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
@@ -283,6 +284,24 @@ TEST_F(Transitions, GoldenFrames) {
         ASSERT_TRUE(KitSaveSoftImagePng(*kit, strip, png));
         EXPECT_EQ(e2e::CompareWithGolden(png, std::string("transition_") + c.name), "");
     }
+}
+
+// The frame composition draws the running transition over the scene.
+TEST_F(Transitions, ComposedFramesCarryTheTransition) {
+    InstallTransitions(*e);
+    DrawOldScene();
+    BeginTransition(*e, 1);
+    int frames = 0;
+    uint32_t previous = 0xD02020;
+    while (T().type != 0 && frames < 20) {
+        ComposeFrame(*e);
+        ++frames;
+        const uint32_t px = reinterpret_cast<const uint32_t*>(KitBackBufferView(*kit).pixels)[0] & 0xFFFFFF;
+        EXPECT_LT(px >> 16, previous >> 16) << frames;  // the red of the old scene fades out
+        previous = px;
+    }
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(previous, 0u);  // the empty new scene is black
 }
 
 // The commands, run by the interpreter.

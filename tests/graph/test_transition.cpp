@@ -304,6 +304,20 @@ TEST_F(Transitions, ComposedFramesCarryTheTransition) {
     EXPECT_EQ(previous, 0u);  // the empty new scene is black
 }
 
+TEST_F(Transitions, WaitForTransitionRunsFramesUntilTheEnd) {
+    InstallTransitions(*e);
+    e->hooks.composeFrame = [](Engine& en) { ComposeFrame(en); };
+    BeginTransition(*e, 2);
+    WaitForTransition(*e);
+    EXPECT_EQ(T().type, 0);
+    EXPECT_EQ(R().presentationWait, 0);
+    EXPECT_EQ(R().frameCounter, 16);
+    // A wait that is not a transition's is not waited for here.
+    R().presentationWait = 3;
+    WaitForTransition(*e);
+    EXPECT_EQ(R().frameCounter, 16);
+}
+
 // The commands, run by the interpreter.
 TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     testing::ScriptRig rig({{"_start",

@@ -4,7 +4,8 @@
 // same frame bytes. The movie (two seconds of moving shapes over a textured
 // background, MPEG-1) is written at the start with our own encoder.
 // Arg: frames advanced per step (1 = every frame shown; 3 = a late update
-// that decodes three frames and converts only the last).
+// that decodes three frames and converts only the last; 10 = far behind,
+// where frames nothing refers to are skipped undecoded).
 // Counters:
 //   fps           frames our player advances per second of CPU time
 //   x_realtime    fps / 30 (above 1: keeps up on one core)
@@ -102,7 +103,7 @@ void BM_Movie_Decode720p(benchmark::State& state) {
     state.counters["memcpy_fps"] = double(state.iterations()) / std::max(tAnchor, 1e-9);
     state.counters["vs_memcpy"] = tAnchor / std::max(tOurs, 1e-9);
 }
-BENCHMARK(BM_Movie_Decode720p)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Movie_Decode720p)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kove

@@ -39,6 +39,9 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 constexpr int kMaxVolume = 10000;
 // Frames of an unstated rate are taken to last this long.
 constexpr int64_t kDefaultFrameMs = 33;
+// Behind by more than this many frames, the decoder skips the frames that
+// are not references (B-frames).
+constexpr int64_t kLateFrames = 4;
 
 struct Movie {
     InputPtr input;
@@ -52,7 +55,7 @@ struct Movie {
     AVRational timeBase{1, 1000};
     int64_t originPts = 0;     // pts of the first frame: movie time 0
     int64_t frameMs = kDefaultFrameMs;
-    int64_t lastFrameMs = -1;  // time of the newest frame decoded
+    int64_t lastFrameMs = -1;  // time of the newest frame decoded since the start or a rewind
 
     bool playing = false;
     bool loop = false;
@@ -143,6 +146,10 @@ void ShowDue(Kit& kit, KitGraphHandle graph, Movie& m) {
 void AdvanceTo(Kit& kit, KitGraphHandle graph, Movie& m, int64_t posMs) {
     for (;;) {
         if (!m.workPending) {
+            // Far behind (a long frame, a jump forward): frames no other
+            // frame refers to are not decoded at all until close again.
+            const bool late = posMs - m.lastFrameMs > kLateFrames * m.frameMs;
+            m.decoder->skip_frame = late ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             if (m.decoderEnded || !NextFrame(m)) break;
             m.workMs = FrameTimeMs(m, m.work.get());
             m.lastFrameMs = std::max(m.lastFrameMs, m.workMs);
@@ -174,6 +181,7 @@ bool Rewind(Movie& m) {
     av_frame_unref(m.due.get());
     m.workPending = m.dueValid = false;
     m.inputEnded = m.decoderEnded = false;
+    m.lastFrameMs = -1;
     return true;
 }
 

@@ -173,23 +173,38 @@ TEST_F(Movies, SeekToZeroRestartsAndSeekForwardJumps) {
     EXPECT_EQ(ShownFrame(g), ExpectedFrame(200));
     KitSeekMovie(*kit, g, -50);
     EXPECT_EQ(ShownFrame(g), 0);
+
+    // Jumps of every length land on the frame due, also when the decoder
+    // skips the frames nothing refers to on the way.
+    for (const int jump : {17, 50, 100, 170, 400}) {
+        SCOPED_TRACE(jump);
+        KitPauseMovie(*kit, g, 0);
+        KitSeekMovie(*kit, g, 0);
+        for (int ms = jump; ms < 1000; ms += jump) {
+            KitSeekMovie(*kit, g, ms);
+            ASSERT_EQ(ShownFrame(g), ExpectedFrame(ms)) << ms;
+        }
+    }
 }
 
 TEST_F(Movies, LoopingPlayTypeStartsAgainByItself) {
     const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
     ASSERT_GE(g, 0);
     KitPlayMovieToImage(*kit, g, 3, 0);
-    bool wrapped = false;
+    std::vector<int> wraps;  // flips at which the first frame came back
     int last = 0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 1; i <= 260; ++i) {
         KitFlip(*kit);
         ASSERT_EQ(KitMovieState(*kit, g), 1);
         const int f = ShownFrame(g);
         ASSERT_GE(f, 0);
-        wrapped |= f < last;
+        if (f < last) wraps.push_back(i);
         last = f;
     }
-    EXPECT_TRUE(wrapped);
+    // Every round lasts the movie's second (63 or 64 flips of 16 ms).
+    ASSERT_EQ(wraps.size(), 4u);
+    EXPECT_NEAR(wraps[0], 63, 1);
+    for (size_t i = 1; i < wraps.size(); ++i) EXPECT_NEAR(wraps[i] - wraps[i - 1], 63, 1) << i;
 }
 
 TEST_F(Movies, SameVirtualTimeGivesTheSameFrame) {

@@ -31,12 +31,7 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-std::vector<uint32_t> RandomPicture(int w, int h, int alpha, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (auto& p : px) p = (rng() & 0x00FFFFFF) | (uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24);
-    return px;
-}
+using bench::RandomPicture;
 
 struct Layer {
     std::string name;

@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/pixman_pictures.h"
 #include "platform/kit_internal.h"
 #include "platform/pixel_kernels.h"
 
@@ -28,26 +29,9 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-// Random pixels; alpha from `alpha` (or random when it is negative).
-std::vector<uint32_t> RandomPicture(int w, int h, int alpha, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (auto& p : px) {
-        p = rng() & 0x00FFFFFF;
-        p |= uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
-    }
-    return px;
-}
-
-std::vector<uint32_t> Premultiplied(std::vector<uint32_t> px) {
-    for (auto& p : px) {
-        const uint32_t a = p >> 24;
-        uint32_t out = a << 24;
-        for (int c = 0; c < 24; c += 8) out |= kernels::Div255(((p >> c) & 255) * a) << c;
-        p = out;
-    }
-    return px;
-}
+using bench::PixmanPicture;
+using bench::Premultiplied;
+using bench::RandomPicture;
 
 KitGraphHandle GraphOf(Kit& kit, int w, int h, const std::vector<uint32_t>& px) {
     const KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, w, h);
@@ -56,20 +40,6 @@ KitGraphHandle GraphOf(Kit& kit, int w, int h, const std::vector<uint32_t>& px) 
     KitDeleteSoftImage(kit, soft);
     return g;
 }
-
-// A pixman image over our own copy of the pixels (pixman does not own them).
-struct PixmanPicture {
-    std::vector<uint32_t> px;
-    pixman_image_t* img = nullptr;
-    PixmanPicture(pixman_format_code_t format, int w, int h, std::vector<uint32_t> pixels,
-                  int bytesPerPixel = 4)
-        : px(std::move(pixels)) {
-        img = pixman_image_create_bits(format, w, h, px.data(), w * bytesPerPixel);
-    }
-    ~PixmanPicture() { pixman_image_unref(img); }
-    PixmanPicture(const PixmanPicture&) = delete;
-    PixmanPicture& operator=(const PixmanPicture&) = delete;
-};
 
 struct Frame {
     Kit kit;

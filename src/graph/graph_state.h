@@ -81,6 +81,17 @@ struct BackgroundLayer {
     KitGraphHandle zoomGraph = -1;
     KitGraphHandle movieGraph = -1;
     int movieLoop = 0;
+    std::string movieName;
+    // The zoomed background: a private copy with its parts blended in
+    // (owned), and the most recent full background pictures read while a
+    // zoom is active (entry 0 the newest; the list owns their pictures).
+    KitSoftImageHandle zoomSoft = -1;
+    struct ZoomEntry {
+        std::string name;
+        KitSoftImageHandle soft = -1;
+        int width = 0, height = 0;
+    };
+    std::array<ZoomEntry, 10> zoomList{};
 };
 
 struct OverlayLayer {
@@ -194,6 +205,10 @@ struct GraphState {
     int letterbox = 0;
 
     KitSoftImageHandle thumbnailSource = -1;
+    // The movie the movie command plays over the screen, and the picture
+    // the next save uses as its thumbnail (empty: the scene).
+    std::string fullScreenMovieName;
+    std::string saveThumbnailName;
 };
 
 }  // namespace kove

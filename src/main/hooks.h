@@ -129,6 +129,15 @@ struct Hooks {
     std::function<bool(Engine&)> cancellableMovie;
     std::function<void(Engine&)> clearTransition;
     std::function<void(Engine&)> clearZoomAndOverlay;
+    // Asked by the background commands of their owners: clear the sprite
+    // list with an effect, hide the speaker's name plate, mark a picture
+    // seen in the gallery, show a picture in the credits roll, stop the
+    // sound effects at once.
+    std::function<void(Engine&, int effect)> clearSprites;
+    std::function<void(Engine&)> clearSpeakerName;
+    std::function<void(Engine&, const std::string& name)> markImageSeen;
+    std::function<void(Engine&, const std::string& name)> showRollPicture;
+    std::function<void(Engine&)> stopEffectNow;
     std::function<void(Engine&)> resetPresentationFlags;  // choice, window, system flags
     std::function<void(Engine&)> leaveReplay;
 };

@@ -1,6 +1,7 @@
 #include "main/subsystems.h"
 
 #include "file/archive_set.h"
+#include "graph/background.h"
 #include "graph/image_cache.h"
 #include "graph/transition.h"
 #include "main/engine.h"
@@ -22,6 +23,8 @@ void InstallSubsystems(Engine& e) {
     InstallTransitions(e);
     // Pictures, rule sets and the frame composition.
     InstallGraphics(e);
+    // Backgrounds, overlay, zoom, scrolling pictures and movies.
+    InstallBackgrounds(e);
 }
 
 }  // namespace kove

@@ -1,0 +1,643 @@
+#include "graph/background.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "compile/bytecode_reader.h"
+#include "compile/command_table.h"
+#include "debug/diagnostics.h"
+#include "file/archive_set.h"
+#include "file/byte_reader.h"
+#include "graph/compose.h"
+#include "graph/image_cache.h"
+#include "graph/soft_kernels.h"
+#include "graph/transition.h"
+#include "main/engine.h"
+#include "main/frame_loop.h"
+#include "platform/sjis.h"
+#include "script/interpreter.h"
+
+namespace kove {
+
+namespace {
+
+int32_t& S(Engine& e, size_t n) { return e.st.vars.S[n]; }
+int Width(const Engine& e) { return e.st.config.gameWidth; }
+int Height(const Engine& e) { return e.st.config.gameHeight; }
+
+void ReportMissing(Engine& e, const std::string& name) {
+    ReportError(e, kReportRuntime, "GRA:" + name + Utf8ToSjis(" がない"));
+}
+
+void FreeGraph(Engine& e, KitGraphHandle& graph) {
+    if (graph != -1) KitDeleteImage(e.kit, graph, 0);
+    graph = -1;
+}
+void FreeSoft(Engine& e, KitSoftImageHandle& soft) {
+    if (soft != -1) KitDeleteSoftImage(e.kit, soft);
+    soft = -1;
+}
+
+// A picture read straight from the archives (or the test's source), not
+// through the cache: the caller owns it.
+KitSoftImageHandle ReadDirect(Engine& e, const std::string& name) {
+    auto& source = e.st.graph.pictureSource;
+    return source ? source(e, name) : LoadImageResource(e, name);
+}
+
+void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
+    *w = *h = 0;
+    if (soft == -1 || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
+}
+
+// Runs whole frames (input and sound stay alive) for the ANIM_SAFE pause
+// around stopping a movie; ANIM_SAFE is held to 0..100 (up to one second).
+void MoviePause(Engine& e) {
+    const int ms = std::clamp(e.st.config.animSafe, 0, 100) * 10;
+    const int start = KitNowMs(e.kit);
+    while (KitMsDiff(KitNowMs(e.kit), start) < ms) ModalFrame(e);
+}
+
+void MarkSeen(Engine& e, const std::string& name) { CallHook(e.hooks.markImageSeen, e, name); }
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+using ZoomEntry = BackgroundLayer::ZoomEntry;
+
+void ClearZoomEntry(Engine& e, ZoomEntry& entry) {
+    FreeSoft(e, entry.soft);
+    entry.name.clear();
+    entry.width = entry.height = 0;
+}
+
+void ClearZoomList(Engine& e) {
+    for (ZoomEntry& entry : e.st.graph.background.zoomList) ClearZoomEntry(e, entry);
+}
+
+// zoomSoft takes the picture of a list entry: copied into it when the
+// sizes match, else the copy is replaced by one of the entry's size.
+void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
+    BackgroundLayer& bg = e.st.graph.background;
+    int w = 0, h = 0;
+    SizeOf(e, bg.zoomSoft, &w, &h);
+    if (bg.zoomSoft != -1 && w == entry.width && h == entry.height) {
+        CopyImage(e.kit, bg.zoomSoft, 0, 0, entry.soft);
+    } else {
+        FreeSoft(e, bg.zoomSoft);
+        bg.zoomSoft = CloneImage(e.kit, entry.soft);
+    }
+    S(e, 155) = entry.width;
+    S(e, 156) = entry.height;
+}
+
+// The full picture under a zoom: the first read goes straight into the
+// zoom copy; later ones go through the list of recent pictures. False
+// when it cannot be read (the zoom copy is then gone).
+bool ZoomBasePicture(Engine& e, const std::string& name) {
+    BackgroundLayer& bg = e.st.graph.background;
+    const std::string upper = SjisUpperAscii(name);
+    if (bg.zoomSoft == -1) {
+        bg.zoomSoft = ReadDirect(e, name);
+        if (bg.zoomSoft == -1) return false;
+        int w, h;
+        SizeOf(e, bg.zoomSoft, &w, &h);
+        S(e, 155) = w;
+        S(e, 156) = h;
+        return true;
+    }
+    auto& list = bg.zoomList;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].soft == -1 || list[i].name != upper) continue;
+        TakeZoomPicture(e, list[i]);
+        std::swap(list[0], list[i]);
+        return true;
+    }
+    // A miss: the oldest goes, the rest move down, and entry 0 is emptied
+    // before the read so that no picture is held by two entries.
+    FreeSoft(e, list.back().soft);
+    std::move_backward(list.begin(), list.end() - 1, list.end());
+    list[0] = ZoomEntry{};
+    KitSoftImageHandle soft = ReadDirect(e, name);
+    if (soft == -1) {
+        FreeSoft(e, bg.zoomSoft);
+        return false;
+    }
+    list[0].name = upper;
+    list[0].soft = soft;
+    SizeOf(e, soft, &list[0].width, &list[0].height);
+    TakeZoomPicture(e, list[0]);
+    return true;
+}
+
+enum class ZoomResult { Shown, Fallback, Stop };
+
+ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upper, int transition) {
+    auto& g = e.st.graph;
+    BackgroundLayer& bg = g.background;
+    FreeGraph(e, bg.zoomGraph);
+    if (IsBackgroundColourName(upper)) {
+        EndZoom(e);
+        return ZoomResult::Fallback;
+    }
+    if (upper[0] == '#') {
+        const auto& rules = e.st.startup.BackgroundRuleList;
+        int at = FindDefinition(rules, upper.substr(1));
+        if (at < 0) {
+            ReportMissing(e, name);
+            return ZoomResult::Stop;
+        }
+        auto lines = DefinitionLines(rules, at, kBackgroundDefinitionLines);
+        if (lines.empty() || !ZoomBasePicture(e, lines[0].name)) return ZoomResult::Fallback;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            KitSoftImageHandle part = LoadImageCached(e, lines[i].name);
+            if (part != -1) BlendImageUnclipped(e.kit, bg.zoomSoft, lines[i].x, lines[i].y, part);
+        }
+    } else if (!ZoomBasePicture(e, name)) {
+        return ZoomResult::Fallback;
+    }
+    bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    if (transition >= 0) BeginTransition(e, transition);
+    return ZoomResult::Shown;
+}
+
+// After a background is set while a zoom is asked for or active: the zoom
+// copy of the new background with its parts.
+void SetUpZoom(Engine& e, const std::string& baseName, int w, int h) {
+    auto& g = e.st.graph;
+    BackgroundLayer& bg = g.background;
+    S(e, 150) = 2;
+    if (S(e, 153) == 0 && S(e, 154) == 0) {
+        S(e, 153) = w / 2 * 256;
+        S(e, 154) = h / 2 * 256;
+    }
+    S(e, 155) = w;
+    S(e, 156) = h;
+    S(e, 152) = 0;
+    FreeSoft(e, bg.zoomSoft);
+    FreeGraph(e, bg.zoomGraph);
+    bg.zoomSoft = CloneImage(e.kit, bg.soft);
+    ZoomEntry& first = bg.zoomList[0];
+    ClearZoomEntry(e, first);
+    first.soft = CloneImage(e.kit, bg.soft);
+    if (first.soft != -1) {
+        first.name = SjisUpperAscii(baseName);
+        first.width = w;
+        first.height = h;
+    }
+    for (const PlacedImage& part : bg.parts) {
+        const DisplayEntry* entry = ResolvePlaced(g.backgroundParts, part);
+        if (entry) BlendImageUnclipped(e.kit, bg.zoomSoft, part.x, part.y, entry->soft);
+    }
+    bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+}
+
+// The shown picture becomes `soft` (a new graph when it changed).
+void ReplaceBackgroundPicture(Engine& e, KitSoftImageHandle soft, bool remakeAlways, bool flushParts) {
+    auto& g = e.st.graph;
+    BackgroundLayer& bg = g.background;
+    if (soft == bg.soft && !remakeAlways) return;
+    if (flushParts) FlushDisplayCache(e, g.backgroundParts);
+    FreeGraph(e, bg.graph);
+    bg.graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+    HoldSoftImage(e, &bg.soft, soft);
+}
+
+KitSoftImageHandle ColourPicture(Engine& e, int w, int h, int r, int g, int b, int a, bool alpha) {
+    KitSoftImageHandle soft = alpha ? KitCreateSoftImageARGB(e.kit, w, h) : KitCreateSoftImageXRGB(e.kit, w, h);
+    if (soft != -1) KitFillSoftImage(e.kit, soft, r, g, b, a);
+    return soft;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+const std::string* StringAt(Engine& e, const RecordView& r, size_t at) {
+    if (r.operands.size() < at + 2) return nullptr;
+    const uint16_t index = LoadU16(r.operands.data() + at);
+    if (index == 0xFFFF) return nullptr;
+    return RecordString(e, index);
+}
+std::string NameAt(Engine& e, const RecordView& r, size_t at) {
+    const std::string* s = StringAt(e, r, at);
+    return s ? *s : std::string();
+}
+
+int BackgroundCommand(Engine& e, const RecordView& r, bool clearSprites) {
+    if (r.operands.size() < 3) return kRecordDone;
+    int effect = r.operands[0];
+    const std::string name = NameAt(e, r, 1);
+    if (e.st.run.mainMode == kModeRoll) {
+        CallHook(e.hooks.showRollPicture, e, name);
+        return 1;
+    }
+    CallHook(e.hooks.clearSpeakerName, e);
+    if (e.st.vars.G[62] != 0 && S(e, 3) == 0 && effect != 0) effect = 4;
+    auto& g = e.st.graph;
+    if (clearSprites && g.spriteCount > 0) {
+        if (e.hooks.clearSprites) {
+            e.hooks.clearSprites(e, 0);
+        } else {
+            for (ListSprite& sp : g.sprites) sp = ListSprite{};
+            g.spriteCount = 0;
+        }
+    }
+    ShowBackground(e, name, effect);
+    return effect == 0 ? kRecordDone : 1;
+}
+
+int OnBg(Engine& e, const RecordView& r) { return BackgroundCommand(e, r, true); }
+int OnBgKeep(Engine& e, const RecordView& r) { return BackgroundCommand(e, r, false); }
+
+int OnOverlay(Engine& e, const RecordView& r) {
+    if (r.operands.size() < 3) return kRecordDone;
+    SetOverlay(e, NameAt(e, r, 1), r.operands[0]);
+    return kRecordDone;
+}
+
+int OnZoom(Engine& e, const RecordView& r) {
+    if (r.operands.size() < 8) return kRecordDone;
+    auto at = [&](size_t i) { return int(int16_t(LoadU16(r.operands.data() + 2 * i))); };
+    ZoomBackground(e, at(0), at(1), at(2), at(3));
+    if (at(1) == 0) e.st.run.continueSlice = 1;
+    return kRecordDone;
+}
+
+int OnScroll(Engine& e, const RecordView& r) {
+    if (r.operands.size() < 4) return kRecordDone;
+    ScrollPicture(e, NameAt(e, r, 0), r.operands[2], r.operands[3]);
+    return kRecordDone;
+}
+
+int OnBackgroundMovie(Engine& e, const RecordView& r) {
+    if (r.operands.size() < 4) return kRecordDone;
+    SetBackgroundMovie(e, NameAt(e, r, 0), r.operands[3] != 0);
+    ApplyEffectByte(e, r.operands[2]);
+    return kRecordDone;
+}
+
+int OnMovie(Engine& e, const RecordView& r) {
+    const std::string name = NameAt(e, r, 0);
+    CallHook(e.hooks.stopVoice, e);
+    CallHook(e.hooks.stopEffectNow, e);
+    auto& g = e.st.graph;
+    if (e.st.config.animType == 1) {
+        const std::string path = MoviePath(e, name);
+        std::string error;
+        if (path.empty() || KitPlayMovieFullscreen(e.kit, path, 1.0, 0, &error) != 0)
+            ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが再生できない: ") + name);
+    } else if (!name.empty()) {
+        g.fullScreenMovieName = name;
+        g.movie.volume = MovieVolume(e);
+        StartFullScreenMovie(e);
+        e.st.script.movieHold = 1;
+    }
+    e.st.run.endSlice = 1;
+    return 1;
+}
+
+// The drawable images of the background that the general rebuild does
+// not know: the zoom copy and a background movie.
+void RestoreBackgroundImages(Engine& e) {
+    BackgroundLayer& bg = e.st.graph.background;
+    if (bg.zoomSoft != -1 && bg.zoomGraph == -1) bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    if (S(e, 150) == 4 && !bg.movieName.empty()) {
+        bg.movieGraph = OpenMovieImage(e, bg.movieName);
+        if (bg.movieGraph != -1) KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
+    }
+}
+
+int OnMemoryClear(Engine& e, const RecordView&) {
+    LoadImageCached(e, "");
+    RestoreGraphics(e, 1);
+    RestoreBackgroundImages(e);
+    return kRecordDone;
+}
+
+int OnTitle(Engine& e, const RecordView& r) {
+    e.st.config.values.strings[9] = NameAt(e, r, 0);
+    LoadImageCached(e, "");
+    return kRecordDone;
+}
+
+int OnPictureEntry(Engine& e, const RecordView& r) {
+    const std::string name = NameAt(e, r, 0);
+    if (!name.empty()) MarkSeen(e, name);
+    return kRecordDone;
+}
+
+int OnSaveThumbnail(Engine& e, const RecordView& r) {
+    e.st.graph.saveThumbnailName = NameAt(e, r, 0);
+    return kRecordDone;
+}
+
+void Register(Engine& e, const char* keyword, CommandHandler handler) {
+    if (const CommandRow* row = FindKeyword(keyword)) SetCommandHandler(e, row->opcode, handler);
+}
+
+}  // namespace
+
+int ColourDigit(char c) {
+    if (c >= '0' && c <= '9') return (c - '0') * 16;
+    if (c >= 'A' && c <= 'F') return (c - 'A' + 10) * 16;
+    return 255;
+}
+
+bool IsBackgroundColourName(const std::string& upper) {
+    return (upper.size() == 4 || upper.size() == 5) && upper[0] == 'S';
+}
+
+void ShowBackground(Engine& e, const std::string& name, int transition) {
+    auto& g = e.st.graph;
+    BackgroundLayer& bg = g.background;
+    // 1.
+    if (name.empty()) return;
+    const std::string upper = SjisUpperAscii(name);
+    bg.name = name;
+    MarkSeen(e, name);
+    if (S(e, 150) == 4) SetBackgroundMovie(e, "", false);
+    // 2.
+    if (S(e, 150) == 2) {
+        switch (ShowZoomed(e, name, upper, transition)) {
+            case ZoomResult::Shown:
+            case ZoomResult::Stop: return;
+            case ZoomResult::Fallback: break;
+        }
+    }
+    // 3.
+    bg.parts.clear();
+    int w = 0, h = 0;
+    std::string baseName = name;
+    if (IsBackgroundColourName(upper)) {
+        // 4. A new picture each time: the one before goes with its last
+        // reference.
+        w = Width(e);
+        h = Height(e);
+        KitSoftImageHandle soft =
+            ColourPicture(e, w, h, ColourDigit(upper[1]), ColourDigit(upper[2]), ColourDigit(upper[3]), 255, false);
+        ReplaceBackgroundPicture(e, soft, false, true);
+    } else if (upper[0] == '#') {
+        // 5.
+        const auto& rules = e.st.startup.BackgroundRuleList;
+        int at = FindDefinition(rules, upper.substr(1));
+        auto lines = at >= 0 ? DefinitionLines(rules, at, kBackgroundDefinitionLines) : std::vector<DefinitionLine>{};
+        if (lines.empty()) {
+            ReportMissing(e, name);
+            return;
+        }
+        baseName = lines[0].name;
+        KitSoftImageHandle soft = LoadImageCached(e, lines[0].name, &w, &h);
+        ReplaceBackgroundPicture(e, soft, S(e, 15) != 0, false);
+        if (soft == -1) w = h = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            PlacedImage part;
+            part.name = lines[i].name;
+            SetPlaced(g.backgroundParts, AcquireBackgroundPart(e, part.name), &part);
+            part.x = lines[i].x;
+            part.y = lines[i].y;
+            bg.parts.push_back(std::move(part));
+        }
+    } else {
+        // 6.
+        KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
+        ReplaceBackgroundPicture(e, soft, false, true);
+        if (soft == -1) {
+            w = h = 0;
+            if (S(e, 150) != 0) S(e, 150) = 3;
+        }
+    }
+    // 7.
+    if (S(e, 150) == 1 || S(e, 150) == 2) SetUpZoom(e, baseName, w, h);
+    if (S(e, 150) == 3) EndZoom(e);
+    // 8.
+    if (transition >= 0) BeginTransition(e, transition);
+}
+
+void EndZoom(Engine& e) {
+    BackgroundLayer& bg = e.st.graph.background;
+    FreeSoft(e, bg.zoomSoft);
+    FreeGraph(e, bg.zoomGraph);
+    ClearZoomList(e);
+    for (size_t n = 150; n <= 154; ++n) S(e, n) = 0;
+}
+
+int FramesFor(const Engine& e, int durationMs) {
+    int hz = e.st.vars.S[16];
+    if (hz < 1 || hz > 1000) hz = 60;
+    return durationMs / (1000 / hz);
+}
+
+void ZoomBackground(Engine& e, int factor, int durationMs, int x, int y) {
+    // 1.
+    if (factor == 0) {
+        if (S(e, 150) != 0) S(e, 150) = 3;
+        ClearZoomList(e);
+        return;
+    }
+    // 2.
+    if (durationMs == 0 && S(e, 150) != 2) {
+        S(e, 153) = S(e, 157) = x * 256;
+        S(e, 154) = S(e, 158) = y * 256;
+        S(e, 151) = factor * 256;
+        S(e, 150) = 1;
+        return;
+    }
+    // 3.
+    if (x == 0 && y == 0 && S(e, 150) == 2) {
+        x = S(e, 153) / 256;
+        y = S(e, 154) / 256;
+    }
+    // 4.
+    if (S(e, 152) != 0) {
+        S(e, 153) = S(e, 157);
+        S(e, 154) = S(e, 158);
+    }
+    // 5.
+    const int frames = FramesFor(e, durationMs);
+    S(e, 157) = x * 256;
+    S(e, 158) = y * 256;
+    // 6.
+    if (!e.st.run.SkipMode && frames > 1) {
+        S(e, 159) = (x * 256 - S(e, 153)) / frames;
+        S(e, 160) = (y * 256 - S(e, 154)) / frames;
+        S(e, 161) = (factor * 256 - S(e, 151)) / frames;
+        S(e, 152) = frames;
+    } else {
+        S(e, 153) = x * 256;
+        S(e, 154) = y * 256;
+        S(e, 151) = factor * 256;
+        S(e, 152) = 0;
+    }
+}
+
+void SetOverlay(Engine& e, const std::string& name, int transition) {
+    auto& g = e.st.graph;
+    OverlayLayer& ov = g.overlay;
+    const std::string upper = SjisUpperAscii(name);
+    ov.name = name;
+    if (upper.empty() || upper == "OFF") {
+        FreeGraph(e, ov.graph);
+        HoldSoftImage(e, &ov.soft, -1);
+        if (transition >= 0) BeginTransition(e, transition);
+        return;
+    }
+    KitSoftImageHandle soft;
+    if (upper.size() == 5 && upper[0] == 'S') {
+        // The colour picture is kept (by its reference) so that a rebuild
+        // of the drawable images finds it again.
+        soft = ColourPicture(e, Width(e), Height(e), ColourDigit(upper[1]), ColourDigit(upper[2]),
+                             ColourDigit(upper[3]), ColourDigit(upper[4]), true);
+    } else {
+        soft = LoadImageCached(e, name);
+    }
+    if (soft == -1) return;
+    FreeGraph(e, ov.graph);
+    ov.graph = KitCreateImageFromSoft(e.kit, soft);
+    HoldSoftImage(e, &ov.soft, soft);
+    if (transition >= 0) BeginTransition(e, transition);
+}
+
+void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
+    BackgroundLayer& bg = e.st.graph.background;
+    if (bg.movieGraph != -1 || S(e, 150) == 4) {
+        if (bg.movieGraph != -1) {
+            // Not restarted by the frame composition while it is stopped.
+            bg.movieLoop = 0;
+            KitPauseMovie(e.kit, bg.movieGraph, 0);
+            MoviePause(e);
+            FreeGraph(e, bg.movieGraph);
+            MoviePause(e);
+        }
+        S(e, 150) = 0;
+        S(e, 0) = 0;
+        DeleteTemporaryFiles(e);
+    }
+    bg.movieName = name;
+    if (name.empty()) return;
+    bg.movieGraph = OpenMovieImage(e, name);
+    if (bg.movieGraph == -1) return;
+    bg.movieLoop = loop ? 1 : 0;
+    KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
+    S(e, 150) = 4;
+    S(e, 0) = 1;
+}
+
+void ScrollPicture(Engine& e, const std::string& name, int direction, int speed) {
+    auto& g = e.st.graph;
+    // 1.
+    MarkSeen(e, name);
+    int w = 0, h = 0;
+    KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
+    if (soft == -1) return;
+    KitGraphHandle picture = KitCreateImageFromSoft(e.kit, soft);
+    // 2.
+    const int W = Width(e), H = Height(e);
+    int startX = 0, startY = 0, dx = 0, dy = 0, distance = 0, finalX = 0, finalY = 0;
+    switch (direction) {
+        case 0: startY = H - h, dy = 1, distance = h - H; break;
+        case 1: startX = W - w, dx = 1, distance = w - W; break;
+        case 2: dy = -1, distance = h - H, finalY = h - H; break;
+        case 3: dx = -1, distance = w - W, finalX = w - W; break;
+        default: break;
+    }
+    // 3. Speeds outside 0..5 are held to it, so the step is always
+    // positive and the scroll always ends.
+    const int step = 1 << std::clamp(speed, 0, 5);
+    // 4. The final screenful, clipped to the picture (a picture smaller
+    // than the screen leaves black around it).
+    KitSoftImageHandle screen = ColourPicture(e, W, H, 0, 0, 0, 255, false);
+    if (screen != -1) {
+        CopyRect(e.kit, screen, std::max(0, -finalX), std::max(0, -finalY), soft, std::max(0, finalX),
+                 std::max(0, finalY), std::min(w, finalX + W), std::min(h, finalY + H));
+        BackgroundLayer& bg = g.background;
+        bg.parts.clear();
+        ReplaceBackgroundPicture(e, screen, true, true);
+    }
+    // 5. Whole frames with input and sound; only the picture is drawn.
+    auto saved = std::move(e.hooks.composeFrame);
+    int t = 0;
+    e.hooks.composeFrame = [&](Engine& en) {
+        KitSetDrawTarget(en.kit, kKitBackBuffer);
+        KitClearDrawTarget(en.kit);
+        KitSetBlendMode(en.kit, 1, 255);
+        const int64_t x = int64_t(en.st.run.originX) + startX + int64_t(t) * dx;
+        const int64_t y = int64_t(en.st.run.originY) + startY + int64_t(t) * dy;
+        KitDrawImage(en.kit, ClampPosition(x), ClampPosition(y), picture, 0);
+    };
+    for (; t < distance; t += step) {
+        if (KitMouseButtons(e.kit) != 0) break;
+        ModalFrame(e);
+    }
+    e.hooks.composeFrame = std::move(saved);
+    // 6.
+    FreeGraph(e, picture);
+}
+
+std::string MoviePath(Engine& e, const std::string& name) {
+    std::string given = !name.empty() && name[0] == '!' ? name.substr(1) : name;
+    if (given.empty()) return {};
+    const std::string upper = SjisUpperAscii(given);
+    if (upper.find(".MPG") != std::string::npos) return given;
+    return ExtractMovie(e, upper);
+}
+
+int MovieVolume(const Engine& e) {
+    const auto& G = e.st.vars.G;
+    const int64_t q = int64_t(G[90]) * G[93] / 2048;
+    if (q == 0) return 0;
+    return int(std::clamp<int64_t>(q * 120 + 6280, 0, 10000));
+}
+
+KitGraphHandle OpenMovieImage(Engine& e, const std::string& name) {
+    const std::string path = MoviePath(e, name);
+    if (path.empty()) {
+        if (!name.empty()) ReportError(e, kReportRuntime, Utf8ToSjis("ムービーがない: ") + name);
+        return -1;
+    }
+    std::string error;
+    KitGraphHandle graph = KitOpenMovie(e.kit, path, &error);
+    if (graph == -1) {
+        ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが開けない: ") + name + " " + error);
+        return -1;
+    }
+    KitSetMovieVolume(e.kit, MovieVolume(e), graph);
+    return graph;
+}
+
+void InstallBackgrounds(Engine& e) {
+    Register(e, "BG ", OnBg);
+    Register(e, "BGKEEP ", OnBgKeep);
+    Register(e, "OVR ", OnOverlay);
+    Register(e, "BGZOOM", OnZoom);
+    Register(e, "SCROLL ", OnScroll);
+    Register(e, "BG_ANIM", OnBackgroundMovie);
+    Register(e, "ANIM ", OnMovie);
+    Register(e, "MEMCLR", OnMemoryClear);
+    Register(e, "TITLE ", OnTitle);
+    Register(e, "GRA_ENTRY ", OnPictureEntry);
+    Register(e, "SAVE_THMB", OnSaveThumbnail);
+
+    auto& h = e.hooks;
+    h.openFullScreenMovie = [](Engine& en) {
+        KitGraphHandle graph = OpenMovieImage(en, en.st.graph.fullScreenMovieName);
+        if (graph == -1) en.st.script.movieHold = 0;
+        return graph;
+    };
+    h.playMovie = [](Engine& en, KitGraphHandle graph) { KitPlayMovieToImage(en.kit, graph, 1, 0); };
+    h.pauseMovie = [](Engine& en, KitGraphHandle graph) { KitPauseMovie(en.kit, graph, 0); };
+    h.seekMovie = [](Engine& en, KitGraphHandle graph, int ms) { KitSeekMovie(en.kit, graph, ms); };
+    h.moviePlaying = [](Engine& en, KitGraphHandle graph) { return KitMovieState(en.kit, graph) == 1; };
+    h.setMovieVolume = [](Engine& en, KitGraphHandle graph, int volume) { KitSetMovieVolume(en.kit, volume, graph); };
+    // Called when the full-screen movie has been freed: the script goes on.
+    h.removeMovieFile = [](Engine& en) {
+        DeleteTemporaryFiles(en);
+        en.st.script.movieHold = 0;
+    };
+    h.clearZoomAndOverlay = [](Engine& en) {
+        EndZoom(en);
+        SetOverlay(en, "", -1);
+    };
+}
+
+}  // namespace kove

@@ -1,0 +1,64 @@
+// Backgrounds: the bottom layer of the story screen. Pictures by name
+// (archive pictures, JPEG pictures, composites of a base and up to nine
+// parts from _bgset), solid colours ("S" + three colour digits), the
+// zoomed background with its S variables (S150..S161) and its list of
+// recent pictures, the overlay layer (drawn where S18 says), background
+// movies and the blocking scroll of a large picture. ComposeFrame draws
+// what these operations set up; the effect byte of a command starts the
+// transition after the new state is set.
+#pragma once
+
+#include <string>
+
+#include "platform/kit.h"
+
+namespace kove {
+
+struct Engine;
+
+// Colour digits of the solid-colour names: '0'..'9' and 'A'..'F' give
+// value × 16, any other character 255.
+int ColourDigit(char c);
+// A background colour name: "S" and three digits (4 or 5 characters).
+bool IsBackgroundColourName(const std::string& upperName);
+
+// The background commands and the inline text command. transition -1
+// starts no transition.
+void ShowBackground(Engine& engine, const std::string& name, int transition);
+// BGZOOM: factor in per mille of the picture size (0 ends the zoom at the
+// next background), duration in ms, centre in picture pixels.
+void ZoomBackground(Engine& engine, int factor, int durationMs, int x, int y);
+// Frees the zoom copy and the list and clears S150..S154.
+void EndZoom(Engine& engine);
+// OVR: an empty name or "OFF" removes the overlay; "S" + four digits is a
+// screen-sized colour with alpha.
+void SetOverlay(Engine& engine, const std::string& name, int transition);
+// BG_ANIM: stops the movie shown (with the ANIM_SAFE pauses) and starts
+// another; an empty name only stops. A movie that cannot be opened leaves
+// S150 at 0.
+void SetBackgroundMovie(Engine& engine, const std::string& name, bool loop);
+// SCROLL: runs its own frames until the picture has passed (or a mouse
+// button is held), then leaves the final screenful as the background.
+// direction 0 upward to the top, 1 leftward... (see the table in the
+// source); speed 0..5 (clamped) moves 1, 2, 4 ... 32 pixels a frame.
+void ScrollPicture(Engine& engine, const std::string& name, int direction, int speed);
+
+// The frames a fade or zoom of durationMs takes at the display rate S16
+// (S16 outside 1..1000 counts as 60).
+int FramesFor(const Engine& engine, int durationMs);
+// The path of a movie by its script name (upper-cased, '!' removed;
+// names without ".MPG" are taken out of the movie archive); empty when
+// there is none.
+std::string MoviePath(Engine& engine, const std::string& name);
+// Opens a movie as a drawable image with the movie volume of the
+// settings; -1 on failure or for an empty name.
+KitGraphHandle OpenMovieImage(Engine& engine, const std::string& name);
+// The kit volume (0..10000) of movies from the settings G90 and G93.
+int MovieVolume(const Engine& engine);
+
+// Registers BG, GRA, BGKEEP, OVR, BGZOOM, SCROLL, BG_ANIM, ANIM, MEMCLR,
+// TITLE, GRA_ENTRY and SAVE_THMB and fills the movie hooks of the frame
+// composition and clearZoomAndOverlay.
+void InstallBackgrounds(Engine& engine);
+
+}  // namespace kove

@@ -11,7 +11,8 @@ out="$build/screenshots"
 mkdir -p "$out"
 echo "No display found: playing the sample game headless for 600 frames."
 "$kove" --headless --frames 600 --input demo/run.input \
-  --shot 0:"$out/frame0000.png" --shot 120:"$out/frame0120.png" \
-  --shot 300:"$out/frame0300.png" --shot 599:"$out/frame0599.png"
+  --shot 60:"$out/frame0060.png" --shot 120:"$out/frame0120.png" \
+  --shot 300:"$out/frame0300.png" --shot 420:"$out/frame0420.png" \
+  --shot 480:"$out/frame0480.png" --shot 599:"$out/frame0599.png"
 echo "Screenshots written to $(cd "$out" && pwd):"
 ls -1 "$out"/frame*.png | sed 's/^/  /'

@@ -149,5 +149,16 @@ int main(int argc, char** argv) {
     Ellipse(cat, 34, 34, 3, 3, Rgb(230, 220, 80));
     ok &= Save(out, "BG_CAT", cat);
 
+    // A picture twice the screen's height for the scrolling scene: a tower
+    // from the night sky down to the street.
+    Picture tower(W, 2 * H);
+    VerticalGradient(tower, Rgb(10, 15, 50), Rgb(200, 170, 140));
+    Rect(tower, 480, 200, 800, 2 * H, Rgb(110, 100, 120));
+    for (int y = 260; y < 2 * H - 120; y += 110)
+        for (int x = 520; x < 760; x += 80) Rect(tower, x, y, x + 40, y + 60, Rgb(250, 220, 120));
+    Rect(tower, 0, 2 * H - 80, W, 2 * H, Rgb(70, 70, 75));
+    Ellipse(tower, 1000, 160, 50, 50, Rgb(250, 250, 220));
+    ok &= Save(out, "BG_TOWER", tower);
+
     return ok ? 0 : 1;
 }

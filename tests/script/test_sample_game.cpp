@@ -28,7 +28,7 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
     ASSERT_TRUE(StartScriptTrace(e, trace, &err)) << err;
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
     e.st.run.mainMode = kModeScript;
-    for (int frame = 0; frame < 4 && e.st.run.mainMode == kModeScript; ++frame) {
+    for (int frame = 0; frame < 1000 && e.st.run.mainMode == kModeScript; ++frame) {
         KitProcessMessages(*kit);
         e.st.run.frameStartMs = KitNowMs(*kit);
         FrameStep(e);
@@ -48,6 +48,8 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
         "_START LOOP",                             // ends it
         "_START CALL", "GREET NAME", "GREET END",  // a call and its return
         "_START CALL2", "GREET NAME", "GREET END",  // the sub-script at its label
+        "_START BG",   "_START BG", "_START BG",   // the scenes, a few frames apart
+        "_START BGZOOM", "_START OVR", "_START SCROLL", "_START BG_ANIM", "_START ANIM",
         "_START STOP", "_START GO", "_START STOP",  // then it idles
     };
     size_t at = 0;

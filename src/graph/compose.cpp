@@ -395,9 +395,9 @@ void ComposeFrame(Engine& e) {
         KitSetBlendMode(kit, 1, 255);
         run.lateFrames = 0;
     };
-    // 2. The full-screen movie.
+    // 2. The full-screen movie, over the game screen inside the letterbox.
     if (g.movie.state != 0) {
-        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, 0, 0, W, H, g.movie.graph, 0);
+        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph, 0);
         return finish();
     }
     // 3. The panic picture.

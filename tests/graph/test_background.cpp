@@ -397,3 +397,54 @@ TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
 
 }  // namespace
 }  // namespace kove::testing
+
+namespace kove::testing {
+namespace {
+
+TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) {
+    GraphRig rig(64, 48);
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Create());
+    const std::string path = dir.Path() + "/op.mpg";
+    std::string err;
+    ASSERT_TRUE(EncodeMovie(
+        path, 32, 16, 30, 4,
+        [](int, uint32_t* p, int pitch) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 32; ++x) p[y * pitch + x] = 0xFFFFFFFF;
+        },
+        &err))
+        << err;
+    Engine& e = rig.E();
+    InstallBackgrounds(e);
+    e.st.config.animSafe = 1;
+    // The game screen 10 pixels in from the back buffer's corner.
+    e.st.run.originX = 10;
+    e.st.run.originY = 10;
+    e.st.graph.fullScreenMovieName = path;
+    StartFullScreenMovie(e);
+    e.st.script.movieHold = 1;
+    bool drawn = false;
+    int frames = 0;
+    for (; frames < 400 && e.st.graph.movie.state != 0; ++frames) {
+        ComposeFrame(e);
+        KitFlip(rig.K());
+        if (e.st.graph.movie.state == 3 && rig.Pixel(12, 12) > 0xFFC0C0C0u) {
+            drawn = true;
+            EXPECT_EQ(rig.Pixel(5, 5), 0xFF000000u);
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_LT(frames, 400);
+    EXPECT_EQ(e.st.script.movieHold, 0);
+    // A movie that cannot be opened lets the script go on at once.
+    e.st.graph.fullScreenMovieName = dir.Path() + "/none.mpg";
+    StartFullScreenMovie(e);
+    e.st.script.movieHold = 1;
+    for (int i = 0; i < 10; ++i) ComposeFrame(e);
+    EXPECT_EQ(e.st.graph.movie.state, 0);
+    EXPECT_EQ(e.st.script.movieHold, 0);
+}
+
+}  // namespace
+}  // namespace kove::testing

@@ -31,6 +31,17 @@ uint32_t GraphPixel(Kit& kit, KitGraphHandle graph, int x, int y) {
     return px;
 }
 
+// A 32 x 16 movie of `frames` frames in one colour.
+bool WriteFlatMovie(const std::string& path, int frames, uint32_t colour, std::string* err) {
+    return EncodeMovie(
+        path, 32, 16, 30, frames,
+        [colour](int, uint32_t* p, int pitch) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 32; ++x) p[y * pitch + x] = colour;
+        },
+        err);
+}
+
 TEST(BackgroundColour, DigitsAreTimesSixteenAndOthersWhite) {
     struct Case {
         char c;
@@ -278,14 +289,7 @@ TEST(BackgroundMovie, StartsStopsWithTheSafePauseAndDisablesSaving) {
     ASSERT_TRUE(dir.Create());
     const std::string path = dir.Path() + "/loop.mpg";
     std::string err;
-    ASSERT_TRUE(EncodeMovie(
-        path, 32, 16, 30, 6,
-        [](int, uint32_t* p, int pitch) {
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 32; ++x) p[y * pitch + x] = 0xFF2080C0;
-        },
-        &err))
-        << err;
+    ASSERT_TRUE(WriteFlatMovie(path, 6, 0xFF2080C0, &err)) << err;
     auto& S = rig.E().st.vars.S;
     rig.E().st.config.animSafe = 5000;  // held to one second
     SetBackgroundMovie(rig.E(), path, true);
@@ -407,14 +411,7 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     ASSERT_TRUE(dir.Create());
     const std::string path = dir.Path() + "/op.mpg";
     std::string err;
-    ASSERT_TRUE(EncodeMovie(
-        path, 32, 16, 30, 4,
-        [](int, uint32_t* p, int pitch) {
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 32; ++x) p[y * pitch + x] = 0xFFFFFFFF;
-        },
-        &err))
-        << err;
+    ASSERT_TRUE(WriteFlatMovie(path, 4, 0xFFFFFFFF, &err)) << err;
     Engine& e = rig.E();
     InstallBackgrounds(e);
     e.st.config.animSafe = 1;

@@ -634,6 +634,12 @@ void InstallBackgrounds(Engine& e) {
         DeleteTemporaryFiles(en);
         en.st.script.movieHold = 0;
     };
+    // A rebuild of every drawable image also brings back the zoom copy's
+    // image and reopens a background movie.
+    h.restoreGraphics = [restore = std::move(h.restoreGraphics)](Engine& en) {
+        CallHook(restore, en);
+        RestoreBackgroundImages(en);
+    };
     h.clearZoomAndOverlay = [](Engine& en) {
         EndZoom(en);
         SetOverlay(en, "", -1);

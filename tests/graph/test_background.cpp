@@ -445,3 +445,25 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
 
 }  // namespace
 }  // namespace kove::testing
+
+namespace kove::testing {
+namespace {
+
+TEST(Background, RebuildingImagesBringsBackTheZoom) {
+    GraphRig rig;
+    rig.pictures["HALF"] = {32, 24, kBlue, kRed};
+    Engine& e = rig.E();
+    InstallGraphics(e);
+    InstallBackgrounds(e);
+    ZoomBackground(e, 2000, 0, 16, 12);
+    ShowBackground(e, "HALF", -1);
+    ComposeFrame(e);
+    const auto before = rig.Frame();
+    CallHook(e.hooks.restoreGraphics, e);
+    EXPECT_NE(e.st.graph.background.zoomGraph, -1);
+    ComposeFrame(e);
+    EXPECT_EQ(rig.Frame(), before);
+}
+
+}  // namespace
+}  // namespace kove::testing

@@ -9,10 +9,13 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 out="$build/screenshots"
 mkdir -p "$out"
-echo "No display found: playing the sample game headless for 600 frames."
-"$kove" --headless --frames 600 --input demo/run.input \
+rm -f "$out"/frame*.png
+echo "No display found: playing the sample game headless for 1700 frames."
+"$kove" --headless --frames 1700 --input demo/run.input \
   --shot 60:"$out/frame0060.png" --shot 120:"$out/frame0120.png" \
   --shot 300:"$out/frame0300.png" --shot 420:"$out/frame0420.png" \
-  --shot 480:"$out/frame0480.png" --shot 599:"$out/frame0599.png"
+  --shot 480:"$out/frame0480.png" --shot 599:"$out/frame0599.png" \
+  --shot 1010:"$out/frame1010.png" --shot 1240:"$out/frame1240.png" \
+  --shot 1400:"$out/frame1400.png" --shot 1575:"$out/frame1575.png"
 echo "Screenshots written to $(cd "$out" && pwd):"
 ls -1 "$out"/frame*.png | sed 's/^/  /'

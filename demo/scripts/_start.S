@@ -63,6 +63,8 @@
 @BG BG_ROOM,16
 @ANIM OP
 @BG BG_NIGHT,1
+; every kind of screen transition once
+@CALL tour
 ; the story is over: wait here, one frame at a time
 :IDLE
 @STOP

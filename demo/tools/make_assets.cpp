@@ -1,6 +1,7 @@
 // Draws the sample game's pictures: backgrounds and a character, made from
 // gradients and shapes so the game needs no stored artwork. The output is
 // the same on every run.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +160,18 @@ int main(int argc, char** argv) {
     Rect(tower, 0, 2 * H - 80, W, 2 * H, Rgb(70, 70, 75));
     Ellipse(tower, 1000, 160, 50, 50, Rgb(250, 250, 220));
     ok &= Save(out, "BG_TOWER", tower);
+
+    // A rule picture for the rule transitions: a diagonal sweep with soft
+    // waves, grey levels only.
+    Picture rule(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            double t = (double(x) / W * 0.7 + double(y) / H * 0.3) * 230.0 +
+                       12.0 * std::sin(double(x + y) / 40.0) + 12.0;
+            int v = int(std::lround(std::clamp(t, 0.0, 255.0)));
+            rule.At(x, y) = Rgb(v, v, v);
+        }
+    ok &= Save(out, "RULE_SWEEP", rule);
 
     return ok ? 0 : 1;
 }

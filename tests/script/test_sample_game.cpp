@@ -28,7 +28,7 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
     ASSERT_TRUE(StartScriptTrace(e, trace, &err)) << err;
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
     e.st.run.mainMode = kModeScript;
-    for (int frame = 0; frame < 1000 && e.st.run.mainMode == kModeScript; ++frame) {
+    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) {
         KitProcessMessages(*kit);
         e.st.run.frameStartMs = KitNowMs(*kit);
         FrameStep(e);

@@ -31,7 +31,8 @@ test-asan: deps
 bench: build
 	@$(BUILD)/bench/kove_bench --benchmark_counters_tabular=true
 
-fuzz: deps
+fuzz:
+	@bash scripts/deps.sh --fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVE_FUZZ=ON -DKOVE_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all

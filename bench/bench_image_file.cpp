@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "bench/libpng_anchor.h"
 
 namespace kove {
 namespace {
@@ -93,15 +94,7 @@ void BM_Png_Encode(benchmark::State& state) {
             benchmark::DoNotOptimize(ours.data());
         },
         [&] {
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = kW;
-            image.height = kH;
-            image.format = PNG_FORMAT_BGRA;
-            png_alloc_size_t size = 0;
-            png_image_write_get_memory_size(image, size, 0, pic.data(), 0, nullptr);
-            anchor.resize(size);
-            png_image_write_to_memory(&image, anchor.data(), &size, 0, pic.data(), 0, nullptr);
+            bench::EncodePngWithLibpng(kW, kH, pic.data(), &anchor);
             benchmark::DoNotOptimize(anchor.data());
         });
     state.counters["bytes"] = double(ours.size());

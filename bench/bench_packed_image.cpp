@@ -30,6 +30,7 @@
 #include "file/packed_image.h"
 #include "platform/image_codec.h"
 #include "platform/sjis.h"
+#include "bench/libpng_anchor.h"
 
 namespace kove {
 namespace {
@@ -157,17 +158,7 @@ void BM_PackedEncode(benchmark::State& state) {
             benchmark::DoNotOptimize(ours.data());
         },
         [&] {
-            // libpng's simplified writer keeps zlib's default level, 6.
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = kW;
-            image.height = kH;
-            image.format = PNG_FORMAT_BGRA;
-            png_alloc_size_t size = 0;
-            png_image_write_get_memory_size(image, size, 0, pic.data(), 0, nullptr);
-            anchor.resize(size);
-            png_image_write_to_memory(&image, anchor.data(), &size, 0, pic.data(), 0, nullptr);
-            anchor.resize(size);
+            bench::EncodePngWithLibpng(kW, kH, pic.data(), &anchor);
             benchmark::DoNotOptimize(anchor.data());
         });
     const double bytes = double(kW) * kH * 4 * double(state.iterations());

@@ -173,22 +173,16 @@ KOVE_AVX2 inline __m256i BrightAg(const BlendParams& p) {
     return _mm256_set1_epi32(255 << 16 | p.brightG);
 }
 
-// RuleFactor of the brightness of 8 rule pixels, as 8 32-bit lanes. The
-// brightness is exact integer arithmetic; the division by the range is done
-// in float, which gives the same floor: the dividend ((r + 1 - t) * 255,
-// below 2^24) and the range are exact, a correctly rounded quotient of two
-// integers is exact when the true one is an integer, and otherwise it stays
-// at least 1/255 below the next integer, far more than a float's error here.
+// RuleFactor of the brightness of 8 rule pixels, as 8 32-bit lanes: the
+// brightness in exact integer arithmetic, then the factor looked up in the
+// draw's table (4 bytes gathered at each brightness, the low one kept).
 KOVE_AVX2 inline __m256i RuleFactors(__m256i rule, const RuleParams& r) {
     const __m256i br = _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_madd_epi16(Rb(rule), _mm256_set1_epi32(77 << 16 | 29)),
                          _mm256_madd_epi16(Ag(rule), _mm256_set1_epi32(150))),
         8);
-    const __m256i m = _mm256_sub_epi32(br, _mm256_set1_epi32(r.threshold - 1));
-    __m256 q = _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(m), _mm256_set1_ps(255.0f)),
-                             _mm256_set1_ps(float(r.range)));
-    q = _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(q);
+    const __m256i f = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.table), br, 1);
+    return _mm256_and_si256(f, _mm256_set1_epi32(255));
 }
 
 // Straight-alpha blend, 8 pixels at a time, with the rest done by the

@@ -44,10 +44,12 @@ uint32_t BlendPremultipliedPixel(uint32_t dst, uint32_t src, const BlendParams& 
 // every r at b = 255, never rising as b rises, only 0 or 255 at range 1.
 int RuleFactor(int r, int border, int range);
 // What a rule draw needs: RuleFactor of every rule value, and the numbers
-// it is worked out from (range clamped to 1..255, threshold t).
+// it is worked out from (range clamped to 1..255, threshold t). The table
+// has 3 zero bytes after its 256 entries so that the AVX2 kernel can fetch
+// 4 bytes at any rule value (a 32-bit gather) and keep the low one.
 struct RuleParams {
     int range = 1, threshold = 0;
-    uint8_t table[256] = {};
+    uint8_t table[256 + 3] = {};
 };
 RuleParams MakeRuleParams(int border, int range);
 

@@ -44,7 +44,23 @@ const Layer kLayers[] = {
     {"TW", 1200, 200, -1, 5},   {"GLYPH", 24, 24, -1, 6},  {"OBJ", 200, 200, -1, 7},
 };
 
+// The text layers of the window: 60 glyphs of the page.
+struct PageGlyphs final : TextService {
+    KitGraphHandle glyph = -1;
+    void DrawGlyphs(Engine& x, int) override {
+        for (int i = 0; i < 60; ++i) KitDrawImage(x.kit, 80 + (i % 30) * 26, 540 + (i / 30) * 32, glyph, 1);
+    }
+    void DrawQuickButtons(Engine&) override {}
+};
+
+// The menus are never open here.
+struct NoMenus final : SystemService {
+    void DrawSystemMenu(Engine&) override {}
+};
+
 struct Scene {
+    PageGlyphs glyphs;
+    NoMenus menus;
     std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
     std::unique_ptr<Engine> e;
     std::map<std::string, std::vector<uint32_t>> pixels;
@@ -93,9 +109,9 @@ struct Scene {
         en.st.vars.S[185] = 500;
         en.st.vars.G[67] = 200;
         glyph = KitCreateImageFromSoft(en.kit, LoadImageCached(en, "GLYPH"));
-        en.hooks.drawMessageGlyphs = [this](Engine& x, int) {
-            for (int i = 0; i < 60; ++i) KitDrawImage(x.kit, 80 + (i % 30) * 26, 540 + (i / 30) * 32, glyph, 1);
-        };
+        glyphs.glyph = glyph;
+        en.services.text = &glyphs;
+        en.services.system = &menus;
         for (int n = 0; n < 2; ++n) {
             ObjectLayer& obj = g.objects[size_t(n)];
             obj.name = "OBJ";

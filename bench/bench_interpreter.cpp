@@ -56,7 +56,7 @@ struct BenchEngine {
         std::string err;
         kit = KitCreate(c, &err);
         e = std::make_unique<Engine>(*kit);
-        InstallInterpreter(*e);
+        e->subsystems.Add<Interpreter>(*e);
         CompileResult r = CompileScriptSource(source, {}, {});
         auto file = WriteCompiledScript(r.script);
         if (r.HasFatal() || !file || !LoadScriptFromBytes(*e, *file, "bench", 0)) std::abort();

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto archive = ReadArchiveIndex(path, ScriptArchiveFormat(), &err);
     if (!archive) std::abort();
     e.st.file.archives.scripts[0] = std::move(archive);
-    InstallInterpreter(e);
+    e.subsystems.Add<Interpreter>(e);
     if (!LoadScriptIntoSlot(e, "_start", 0)) std::abort();
     e.st.run.mainMode = kModeScript;
     for (int step = 0; step < kMaxSteps && e.st.run.mainMode == kModeScript; ++step) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct DebugState {
     std::shared_ptr<FontFace> canvasFont;
     // Reports written this run (for tests and the exit summary).
     int reportCount = 0;
+    // What "not built yet" was reported for (each only once).
+    std::set<std::string> notBuiltReported;
 };
 
 }  // namespace kove

@@ -114,6 +114,16 @@ void ReportError(Engine& engine, int kind, const std::string& message) {
     ReportErrorAt(engine, kind, engine.st.debug.scriptName, engine.st.debug.scriptLine, message);
 }
 
+void ReportNotBuilt(Engine& engine, const std::string& what) {
+    if (!engine.st.debug.notBuiltReported.insert(what).second) return;
+    const std::string message = "not built yet: " + what;
+    if (!engine.st.debug.scriptName.empty()) return ReportError(engine, kReportRuntime, message);
+    // Before any script runs there is no place in a script to name.
+    std::fprintf(stderr, "kove: %s\n", message.c_str());
+    AppendToLog(engine.dataDirectory, "kove: " + message);
+    ++engine.st.debug.reportCount;
+}
+
 // ---------------------------------------------------------------------------
 // Debug font
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "main/subsystem.h"
 #include "platform/kit.h"
 
 namespace kove {
@@ -27,6 +28,10 @@ void ReportError(Engine& engine, int kind, const std::string& message);
 // The same with the file and line given, for the compiler, which reports
 // on the file it is reading.
 void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message);
+// Reports once per engine that a part of the engine is not built yet
+// ("not built yet: WHAT", WHAT in ASCII), so a feature that does not exist
+// is never silently skipped.
+void ReportNotBuilt(Engine& engine, const std::string& what);
 // The report line for a kind (Shift-JIS, no line end).
 std::string FormatErrorLine(int kind, const std::string& file, int line, const std::string& message);
 
@@ -53,5 +58,15 @@ void DrawDebugText(Engine& engine, const std::string& text, int x, int y, KitSof
 // at half-width position k goes to x + round(k × size × 2 / 3).
 void DrawCanvasText(Engine& engine, const std::string& text, int x, int y, int size, KitSoftImageHandle image,
                     uint32_t colour);
+
+// The diagnostics subsystem. Start-up: the debug font.
+class Diagnostics final : public Subsystem {
+public:
+    explicit Diagnostics(Engine&) : Subsystem("diagnostics") {}
+    StartUpResult StartUp(Engine& e) override {
+        BuildDebugFont(e);
+        return StartUpResult::Go;
+    }
+};
 
 }  // namespace kove

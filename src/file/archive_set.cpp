@@ -10,6 +10,7 @@
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "script/script_slot.h"
+#include "system/notice_box.h"
 
 namespace kove {
 
@@ -392,6 +393,16 @@ std::string ExtractAppendVoice(Engine& engine, const std::string& name) {
 }
 
 void DeleteTemporaryFiles(Engine& engine) { DeleteTemporaryFiles(engine.st.file); }
+
+StartUpResult Files::StartUp(Engine& e) {
+    if (e.tempDirectory.Path().empty()) e.tempDirectory.Create();
+    e.st.startup.tempDirectory = e.tempDirectory.Path();
+    if (ScanArchives(e)) return StartUpResult::Go;
+    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice));
+    return StartUpResult::Fail;
+}
+
+void Files::Shutdown(Engine& e) { DeleteTemporaryFiles(e); }
 
 std::optional<MusicEntry> LoadMusicFromArchive(Engine& engine, int track) {
     return FindMusicTrack(engine.st.file.archives, track);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "file/archive.h"
+#include "main/subsystem.h"
 #include "platform/image_codec.h"
 #include "platform/kit.h"
 
@@ -161,5 +162,15 @@ void DeleteTemporaryFiles(Engine& engine);
 // The track's place in kv_bgm.kov for the music player; nullopt when the
 // archive or the track is missing.
 std::optional<MusicEntry> LoadMusicFromArchive(Engine& engine, int track);
+
+// The resource archives subsystem. Start-up: the private temporary folder
+// and the archive scan (a missing required archive stops the game with a
+// notice). Exit: the temporary copies go.
+class Files final : public Subsystem {
+public:
+    explicit Files(Engine&) : Subsystem("resource archives") {}
+    StartUpResult StartUp(Engine& e) override;
+    void Shutdown(Engine& e) override;
+};
 
 }  // namespace kove

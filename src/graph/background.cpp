@@ -56,10 +56,11 @@ void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
 void MoviePause(Engine& e) {
     const int ms = std::clamp(e.st.config.animSafe, 0, 100) * 10;
     const int start = KitNowMs(e.kit);
-    while (KitMsDiff(KitNowMs(e.kit), start) < ms) ModalFrame(e);
+    while (KitMsDiff(KitNowMs(e.kit), start) < ms)
+        if (!RunFrame(e, FrameKind::Modal)) return;
 }
 
-void MarkSeen(Engine& e, const std::string& name) { CallHook(e.hooks.markImageSeen, e, name); }
+void MarkSeen(Engine& e, const std::string& name) { e.services.viewer->MarkImageSeen(e, name); }
 
 // ---------------------------------------------------------------------------
 // Zoom
@@ -229,20 +230,13 @@ int BackgroundCommand(Engine& e, const RecordView& r, bool clearSprites) {
     int effect = r.operands[0];
     const std::string name = NameAt(e, r, 1);
     if (e.st.run.mainMode == kModeRoll) {
-        CallHook(e.hooks.showRollPicture, e, name);
+        e.services.gameScreens->ShowRollPicture(e, name);
         return 1;
     }
-    CallHook(e.hooks.clearSpeakerName, e);
+    e.services.text->ClearSpeakerName(e);
     if (e.st.vars.G[62] != 0 && S(e, 3) == 0 && effect != 0) effect = 4;
     auto& g = e.st.graph;
-    if (clearSprites && g.spriteCount > 0) {
-        if (e.hooks.clearSprites) {
-            e.hooks.clearSprites(e, 0);
-        } else {
-            for (ListSprite& sp : g.sprites) sp = ListSprite{};
-            g.spriteCount = 0;
-        }
-    }
+    if (clearSprites && g.spriteCount > 0) e.services.sprites->Clear(e, 0);
     ShowBackground(e, name, effect);
     return effect == 0 ? kRecordDone : 1;
 }
@@ -279,8 +273,8 @@ int OnBackgroundMovie(Engine& e, const RecordView& r) {
 
 int OnMovie(Engine& e, const RecordView& r) {
     const std::string name = NameAt(e, r, 0);
-    CallHook(e.hooks.stopVoice, e);
-    CallHook(e.hooks.stopEffectNow, e);
+    e.services.sound->StopVoice(e);
+    e.services.sound->StopEffects(e);
     auto& g = e.st.graph;
     if (e.st.config.animType == 1) {
         const std::string path = MoviePath(e, name);
@@ -311,7 +305,6 @@ void RestoreBackgroundImages(Engine& e) {
 int OnMemoryClear(Engine& e, const RecordView&) {
     LoadImageCached(e, "");
     RestoreGraphics(e, 1);
-    RestoreBackgroundImages(e);
     return kRecordDone;
 }
 
@@ -554,23 +547,17 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
         bg.parts.clear();
         ReplaceBackgroundPicture(e, screen, true, true);
     }
-    // 5. Whole frames with input and sound; only the picture is drawn.
-    auto saved = std::move(e.hooks.composeFrame);
-    int t = 0;
-    e.hooks.composeFrame = [&](Engine& en) {
-        KitSetDrawTarget(en.kit, kKitBackBuffer);
-        KitClearDrawTarget(en.kit);
-        KitSetBlendMode(en.kit, 1, 255);
-        const int64_t x = int64_t(en.st.run.originX) + startX + int64_t(t) * dx;
-        const int64_t y = int64_t(en.st.run.originY) + startY + int64_t(t) * dy;
-        KitDrawImage(en.kit, ClampPosition(x), ClampPosition(y), picture, 0);
-    };
-    for (; t < distance; t += step) {
+    // Whole frames with input and sound, showing only the picture, until it
+    // has passed, a mouse button is held or the window closes.
+    ScrollView& view = g.scroll;
+    view.picture = picture;
+    for (int t = 0; t < distance; t += step) {
         if (KitMouseButtons(e.kit) != 0) break;
-        ModalFrame(e);
+        view.x = startX + int64_t(t) * dx;
+        view.y = startY + int64_t(t) * dy;
+        if (!RunFrame(e, FrameKind::Modal)) break;
     }
-    e.hooks.composeFrame = std::move(saved);
-    // 6.
+    view = ScrollView{};
     FreeGraph(e, picture);
 }
 
@@ -605,7 +592,12 @@ KitGraphHandle OpenMovieImage(Engine& e, const std::string& name) {
     return graph;
 }
 
-void InstallBackgrounds(Engine& e) {
+void ClearZoomAndOverlay(Engine& e) {
+    EndZoom(e);
+    SetOverlay(e, "", -1);
+}
+
+Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
     Register(e, "BG ", OnBg);
     Register(e, "BGKEEP ", OnBgKeep);
     Register(e, "OVR ", OnOverlay);
@@ -617,33 +609,12 @@ void InstallBackgrounds(Engine& e) {
     Register(e, "TITLE ", OnTitle);
     Register(e, "GRA_ENTRY ", OnPictureEntry);
     Register(e, "SAVE_THMB", OnSaveThumbnail);
+}
 
-    auto& h = e.hooks;
-    h.openFullScreenMovie = [](Engine& en) {
-        KitGraphHandle graph = OpenMovieImage(en, en.st.graph.fullScreenMovieName);
-        if (graph == -1) en.st.script.movieHold = 0;
-        return graph;
-    };
-    h.playMovie = [](Engine& en, KitGraphHandle graph) { KitPlayMovieToImage(en.kit, graph, 1, 0); };
-    h.pauseMovie = [](Engine& en, KitGraphHandle graph) { KitPauseMovie(en.kit, graph, 0); };
-    h.seekMovie = [](Engine& en, KitGraphHandle graph, int ms) { KitSeekMovie(en.kit, graph, ms); };
-    h.moviePlaying = [](Engine& en, KitGraphHandle graph) { return KitMovieState(en.kit, graph) == 1; };
-    h.setMovieVolume = [](Engine& en, KitGraphHandle graph, int volume) { KitSetMovieVolume(en.kit, volume, graph); };
-    // Called when the full-screen movie has been freed: the script goes on.
-    h.removeMovieFile = [](Engine& en) {
-        DeleteTemporaryFiles(en);
-        en.st.script.movieHold = 0;
-    };
-    // A rebuild of every drawable image also brings back the zoom copy's
-    // image and reopens a background movie.
-    h.restoreGraphics = [restore = std::move(h.restoreGraphics)](Engine& en) {
-        CallHook(restore, en);
-        RestoreBackgroundImages(en);
-    };
-    h.clearZoomAndOverlay = [](Engine& en) {
-        EndZoom(en);
-        SetOverlay(en, "", -1);
-    };
+void Backgrounds::RestoreImages(Engine& e, bool reenter) {
+    // The zoom copy's image and a background movie come back with the
+    // screen (not at start-up, when there are none).
+    if (reenter) RestoreBackgroundImages(e);
 }
 
 }  // namespace kove

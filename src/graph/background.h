@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "main/subsystem.h"
 #include "platform/kit.h"
 
 namespace kove {
@@ -56,9 +57,17 @@ KitGraphHandle OpenMovieImage(Engine& engine, const std::string& name);
 // The kit volume (0..10000) of movies from the settings G90 and G93.
 int MovieVolume(const Engine& engine);
 
-// Registers BG, GRA, BGKEEP, OVR, BGZOOM, SCROLL, BG_ANIM, ANIM, MEMCLR,
-// TITLE, GRA_ENTRY and SAVE_THMB and fills the movie hooks of the frame
-// composition and clearZoomAndOverlay.
-void InstallBackgrounds(Engine& engine);
+// Returning to the script: no zoom and no overlay.
+void ClearZoomAndOverlay(Engine& engine);
+
+// The backgrounds subsystem: BG, GRA, BGKEEP, OVR, BGZOOM, SCROLL,
+// BG_ANIM, ANIM, MEMCLR, TITLE, GRA_ENTRY and SAVE_THMB; after images were
+// freed it brings back the zoom copy's image and reopens a background
+// movie.
+class Backgrounds final : public Subsystem {
+public:
+    explicit Backgrounds(Engine& engine);
+    void RestoreImages(Engine& e, bool reenter) override;
+};
 
 }  // namespace kove

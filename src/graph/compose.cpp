@@ -5,7 +5,10 @@
 #include <limits>
 
 #include "debug/diagnostics.h"
+#include "file/archive_set.h"
+#include "graph/background.h"
 #include "graph/image_cache.h"
+#include "graph/transition.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
 
@@ -75,9 +78,10 @@ void DrawBackground(Engine& e, const Frame& f) {
             break;
         }
         case 4:
-            if (bg.movieLoop && bg.movieGraph != -1 && !CallHook(e.hooks.moviePlaying, e, bg.movieGraph)) {
-                CallHook(e.hooks.seekMovie, e, bg.movieGraph, 0);
-                CallHook(e.hooks.playMovie, e, bg.movieGraph);
+            // A looping background movie that reached its end starts again.
+            if (bg.movieLoop && bg.movieGraph != -1 && KitMovieState(kit, bg.movieGraph) != 1) {
+                KitSeekMovie(kit, bg.movieGraph, 0);
+                KitPlayMovieToImage(kit, bg.movieGraph, 1, 0);
             }
             KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, bg.movieGraph, 0);
             break;
@@ -160,7 +164,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     if (mode != 1) KitDrawImage(kit, wx, wy, w.window, 1);
     // 2. Glyphs.
     KitSetBlendMode(kit, 1, textAlpha);
-    CallHook(e.hooks.drawMessageGlyphs, e, textAlpha);
+    e.services.text->DrawGlyphs(e, textAlpha);
     KitSetBlendMode(kit, 1, textAlpha);
     // 3. Face, its part and its frame.
     const FaceLayer& face = g.face;
@@ -186,7 +190,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     }
     // 6. Quick buttons.
     KitSetBlendMode(kit, 1, textAlpha);
-    CallHook(e.hooks.drawQuickButtons, e);
+    e.services.text->DrawQuickButtons(e);
 }
 
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
@@ -216,38 +220,40 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
 // is to be drawn this frame.
 bool StepMoviePlayer(Engine& e) {
     MoviePlayer& m = e.st.graph.movie;
-    auto& h = e.hooks;
+    Kit& kit = e.kit;
     int safe = std::max(0, e.st.config.animSafe);
     switch (m.state) {
         case 1:
             if (--m.countdown < 0) {
-                m.graph = h.openFullScreenMovie ? h.openFullScreenMovie(e) : -1;
+                m.graph = OpenMovieImage(e, e.st.graph.fullScreenMovieName);
                 if (m.graph == -1) {
+                    // The script does not wait for a movie that cannot play.
+                    e.st.script.movieHold = 0;
                     m.state = 0;
                 } else {
                     m.state = 2;
                     m.countdown = safe * 5;
-                    CallHook(h.setMovieVolume, e, m.graph, m.volume);
+                    KitSetMovieVolume(kit, m.volume, m.graph);
                 }
             }
             return false;
         case 2:
             if (--m.countdown < 0) {
-                CallHook(h.playMovie, e, m.graph);
+                KitPlayMovieToImage(kit, m.graph, 1, 0);
                 m.state = 3;
             }
             return false;
         case 3:
-            if (!CallHook(h.moviePlaying, e, m.graph)) m.state = 4;
+            if (KitMovieState(kit, m.graph) != 1) m.state = 4;
             return true;
         case 4:
-            CallHook(h.pauseMovie, e, m.graph);
+            KitPauseMovie(kit, m.graph, 0);
             m.state = 5;
             m.countdown = safe * 3;
             return true;
         case 5:
             if (--m.countdown < 0) {
-                KitDeleteImage(e.kit, m.graph, 0);
+                KitDeleteImage(kit, m.graph, 0);
                 m.graph = -1;
                 m.state = 6;
                 m.countdown = safe * 5;
@@ -255,7 +261,10 @@ bool StepMoviePlayer(Engine& e) {
             return true;
         case 6:
             if (--m.countdown < 0) {
-                CallHook(h.removeMovieFile, e);
+                // The movie is gone: its temporary file goes, and the
+                // script goes on.
+                DeleteTemporaryFiles(e);
+                e.st.script.movieHold = 0;
                 m.state = 0;
             }
             return true;
@@ -366,64 +375,72 @@ void DrawObjectLayer(Engine& e, int key) {
     KitSetBlendMode(e.kit, 1, 255);
 }
 
+bool CancellableMovieShown(const Engine&) {
+    // The engine shows no movie that a click may cut: the full-screen movie
+    // player always runs to the movie's end.
+    return false;
+}
+
 void ComposeFrame(Engine& e) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
     auto& run = e.st.run;
     auto& S = e.st.vars.S;
-    auto& h = e.hooks;
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
+    const OverlayRoute& overlay = OverlayRouteOf(run.overlay);
+    const ModeRoute& mode = ModeRouteOf(run.mainMode);
     Frame f;
     f.ox = run.originX;
     f.oy = run.originY;
-    // 1.
     KitSetDrawTarget(kit, kKitBackBuffer);
     KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
+    // A scrolling picture is the whole frame while it passes.
+    if (g.scroll.picture != -1) {
+        KitDrawImage(kit, ClampPosition(int64_t(f.ox) + g.scroll.x), ClampPosition(int64_t(f.oy) + g.scroll.y),
+                     g.scroll.picture, 0);
+        return;
+    }
     auto subScreens = [&] {
-        // 16..18: the open screen, menus, the transition overlay.
-        int o = run.overlay;
-        if (o == kOverlayBacklog || o == kOverlayConfig || o == kOverlaySaveLoad || o == kOverlaySubScreen)
-            CallHook(h.overlays[size_t(o)].draw, e);
-        CallHook(h.drawSystemMenu, e);
-        if (run.confirmationOpen) CallHook(h.confirmation.draw, e);
-        CallHook(h.drawTransition, e);
+        // The open screen, menus, the transition overlay.
+        if (overlay.draw == OverlayDraw::OverWindow || overlay.draw == OverlayDraw::NoWindow)
+            e.screens.Of(run.overlay).Draw(e);
+        e.services.system->DrawSystemMenu(e);
+        if (run.confirmationOpen) e.screens.Of(Panel::Confirmation).Draw(e);
+        DrawTransition(e);
     };
     auto finish = [&] {
-        // 19.
         DrawLetterbox(e, f);
         KitSetBlendMode(kit, 1, 255);
         run.lateFrames = 0;
     };
-    // 2. The full-screen movie, over the game screen inside the letterbox.
+    // The full-screen movie, over the game screen inside the letterbox.
     if (g.movie.state != 0) {
         if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph, 0);
         return finish();
     }
-    // 3. The panic picture.
-    if (run.overlay == kOverlayPanic) {
+    // The panic picture.
+    if (overlay.draw == OverlayDraw::Panic) {
         KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
         return finish();
     }
-    // 4. Screens that replace the story screen.
-    switch (run.mainMode) {
-        case kModeClickMap:
-        case kModeGameScreen:
-        case kModeViewer:
-            CallHook(h.modes[size_t(run.mainMode)].draw, e);
+    // Screens that replace the story screen.
+    switch (mode.draw) {
+        case ModeDraw::Replaces:
+            e.screens.Of(run.mainMode).Draw(e);
             subScreens();
             return finish();
-        case kModeRoll:
-            CallHook(h.modes[size_t(run.mainMode)].draw, e);
+        case ModeDraw::ReplacesAlone:
+            e.screens.Of(run.mainMode).Draw(e);
             return finish();
-        default:
+        case ModeDraw::Story:
+        case ModeDraw::StoryAndOwn:
             break;
     }
-    // 5.
     StepShake(e);
     f.sx = f.ox + g.shake.x;
     f.sy = f.oy + g.shake.y;
-    // 6..10.
+    // The scene: background, overlay and object layers around the sprites.
     DrawBackground(e, f);
     if (S[18] == 1) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 1);
@@ -431,15 +448,15 @@ void ComposeFrame(Engine& e) {
     KitSetBlendMode(kit, 1, 255);
     if (S[18] == 0) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 2);
-    // 11..15.
-    if (run.overlay != kOverlayBacklog) {
+    // The window group and what is drawn above it.
+    if (overlay.draw != OverlayDraw::NoWindow) {
         DrawWindowGroup(e, f);
         KitSetBlendMode(kit, 1, 255);
         DrawClickWaitIcon(e, f);
         DrawObjectLayer(e, 3);
         if (S[18] == 2) DrawOverlayLayer(e, f);
-        if (run.overlay == kOverlayBacklogInWindow) return finish();
-        if (run.mainMode == kModeChoice) CallHook(h.drawChoices, e);
+        if (overlay.draw == OverlayDraw::InWindow) return finish();
+        if (mode.draw == ModeDraw::StoryAndOwn) e.screens.Of(run.mainMode).Draw(e);
     }
     subScreens();
     finish();

@@ -51,4 +51,8 @@ int StepClickWait(Engine& engine, int frames, int ticksPerFrame, bool pingPong);
 // Starts the full-screen movie player (the movie command).
 void StartFullScreenMovie(Engine& engine);
 
+// Whether a movie that a click may cut is shown (a click then ends the
+// presentation wait instead of reaching the game).
+bool CancellableMovieShown(const Engine& engine);
+
 }  // namespace kove

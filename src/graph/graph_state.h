@@ -178,6 +178,13 @@ struct MoviePlayer {
     int volume = 255;
 };
 
+// A picture scrolling across the screen (SCROLL): while `picture` is not
+// -1 the frame shows only it, at the drawing origin plus (x, y).
+struct ScrollView {
+    KitGraphHandle picture = -1;
+    int64_t x = 0, y = 0;
+};
+
 struct GraphState {
     ImageCache cache;
     // References to soft images beyond the one the cache slot holds: a
@@ -201,6 +208,7 @@ struct GraphState {
     ShakeState shake;
     ClickWaitAnimation clickWait;
     MoviePlayer movie;
+    ScrollView scroll;
     // Bit 0: bars left and right, bit 1: bars above and below (screen modes).
     int letterbox = 0;
 

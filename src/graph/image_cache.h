@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "graph/graph_state.h"
+#include "main/subsystem.h"
 #include "platform/kit.h"
 
 namespace kove {
@@ -79,12 +80,21 @@ constexpr int kBackgroundDefinitionLines = 10;
 constexpr int kSpriteDefinitionLines = 7;
 constexpr int kFaceDefinitionLines = 2;
 
-// Frees every drawable image and makes them again from the CPU copies the
-// owners keep; reenter also rebuilds the current screen.
-void RestoreGraphics(Engine& engine, int reenter);
+// The names of composite sets in a rule list: lines starting with '#' up to
+// "#END", without the two section markers given.
+void CollectRuleSetNames(const std::vector<std::string>& rules, const char* skip1, const char* skip2,
+                         std::vector<std::string>* names);
 
-// Fills the graphics entries of the engine's hook table (image loader,
-// rule sets, restore, frame composition).
-void InstallGraphics(Engine& engine);
+// The pictures subsystem. Start-up: an empty picture cache, every image
+// handle "none", the composite rule sets _sprset and _bgset. Restoring
+// images: the scene's handles are cleared, the display caches flushed, the
+// object layers made again, and on re-entry the story screen's pictures
+// placed again.
+class Pictures final : public Subsystem {
+public:
+    explicit Pictures(Engine& engine);
+    StartUpResult StartUp(Engine& e) override;
+    void RestoreImages(Engine& e, bool reenter) override;
+};
 
 }  // namespace kove

@@ -82,7 +82,8 @@ void DrawStoryScene(Engine& e) {
             KitDrawImage(kit, At(g.face.x, g.face.partX), At(g.face.y, g.face.partY), g.face.partGraph, 1);
         }
     }
-    if (e.st.run.mainMode == kModeChoice) CallHook(e.hooks.thumbnailChoices, e);
+    if (ModeRouteOf(e.st.run.mainMode).thumbnail == ModeThumbnail::SceneAndOwn)
+        e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
     DrawObjects(e, 2);
 }
 
@@ -103,16 +104,17 @@ void BuildThumbnailSource(Engine& e) {
     }
     KitSetDrawTarget(kit, target);
     KitSetBlendMode(kit, 1, 255);
-    switch (e.st.run.mainMode) {
-        case kModeClickMap:
-            CallHook(e.hooks.thumbnailClickMap, e);
+    switch (ModeRouteOf(e.st.run.mainMode).thumbnail) {
+        case ModeThumbnail::OwnAndObjects:
+            e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
             DrawObjects(e, 1);
             DrawObjects(e, 2);
             break;
-        case kModeGameScreen:
-            CallHook(e.hooks.thumbnailGameScreen, e);
+        case ModeThumbnail::Own:
+            e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
             break;
-        default:
+        case ModeThumbnail::Scene:
+        case ModeThumbnail::SceneAndOwn:
             DrawStoryScene(e);
             break;
     }

@@ -10,6 +10,7 @@
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
 #include "main/engine.h"
+#include "main/frame_loop.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 
@@ -81,7 +82,7 @@ void GrabScreen(Engine& e) {
 void HoldScript(Engine& e) {
     e.st.run.continueSlice = 0;
     e.st.run.endSlice = 1;
-    e.st.run.presentationWait = S(e, 3) != 0 ? 1 : 2;
+    e.st.run.presentationWait = S(e, 3) != 0 ? kPresentationPlaying : kPresentationCuttable;
 }
 
 void EndSliceOnly(Engine& e) {
@@ -308,13 +309,11 @@ void Register(Engine& e, const char* keyword, CommandHandler handler) {
 
 }  // namespace
 
-void InstallTransitions(Engine& e) {
+Transitions::Transitions(Engine& e) : Subsystem("transitions") {
     Register(e, "MASK", OnMask);
     Register(e, "MAKE_MASK ", OnMakeMask);
     Register(e, "UPDATE", OnUpdate);
     Register(e, "MFADE", OnRuleFade);
-    e.hooks.clearTransition = [](Engine& en) { EndTransition(en); };
-    e.hooks.drawTransition = [](Engine& en) { DrawTransition(en); };
 }
 
 void ApplyEffectByte(Engine& e, int effect) { BeginTransition(e, effect & 255); }
@@ -413,7 +412,7 @@ void EndTransition(Engine& e) {
     FreeGraph(e, t.patternGraph);
     FreeSoft(e, t.patternSoft);
     S(e, 11) = 0;
-    e.st.run.presentationWait = 0;
+    e.st.run.presentationWait = kPresentationNone;
 }
 
 void DrawTransition(Engine& e) {
@@ -479,18 +478,10 @@ void DrawTransition(Engine& e) {
 }
 
 void WaitForTransition(Engine& e) {
-    auto& run = e.st.run;
     // Only a running transition is waited for: a presentationWait set by
     // something else would never end here.
-    while (run.presentationWait != 0 && T(e).type != 0) {
-        if (KitProcessMessages(e.kit) < 0) break;
-        run.frameStartMs = KitNowMs(e.kit);
-        CallHook(e.hooks.soundStep, e);
-        CallHook(e.hooks.composeFrame, e);
-        run.lateFrames = LateFramesFor(KitMsDiff(KitNowMs(e.kit), run.frameStartMs));
-        KitFlip(e.kit);
-        ++run.frameCounter;
-    }
+    while (e.st.run.presentationWait != kPresentationNone && T(e).type != 0)
+        if (!RunFrame(e, FrameKind::TransitionWait)) break;
 }
 
 }  // namespace kove

@@ -15,12 +15,17 @@
 
 #include <string>
 
+#include "main/subsystem.h"
+
 namespace kove {
 
 struct Engine;
 
-// Registers MASK, MFADE, MAKE_MASK and UPDATE and the clearTransition hook.
-void InstallTransitions(Engine& engine);
+// The transitions subsystem: MASK, MFADE, MAKE_MASK and UPDATE.
+class Transitions final : public Subsystem {
+public:
+    explicit Transitions(Engine& engine);
+};
 
 // The effect byte of a graphics command (0..255).
 void ApplyEffectByte(Engine& engine, int effect);

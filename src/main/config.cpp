@@ -163,11 +163,6 @@ bool ReadFilePrefix(const std::string& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 }  // namespace
 
 ConfigState ParseConfigFile(std::span<const uint8_t> bytes, std::vector<std::string>* warnings) {

@@ -10,8 +10,10 @@
 #include "graph/graph_state.h"
 #include "graph/transition_state.h"
 #include "main/config.h"
-#include "main/hooks.h"
 #include "main/run_state.h"
+#include "main/screen.h"
+#include "main/services.h"
+#include "main/subsystem.h"
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "script/script_state.h"
@@ -38,9 +40,12 @@ struct Engine {
     explicit Engine(Kit& k) : kit(k) {}
     Kit& kit;
     EngineState st;
-    // How the process frame reaches the subsystems (filled as they are set
-    // up).
-    Hooks hooks;
+    // What subsystems ask of each other (stand-ins until their owners are
+    // installed), the screens by overlay and mode, and the subsystems in
+    // start-up order.
+    Services services;
+    Screens screens;
+    SubsystemList subsystems;
     // Folder for settings, saves, logs and caches (--data-dir, else the
     // XDG data folder of the game).
     std::string dataDirectory;

@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "debug/diagnostics.h"
+#include "graph/background.h"
+#include "graph/compose.h"
+#include "graph/transition.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
+#include "system/screen_modes.h"
 
 namespace kove {
 
@@ -21,6 +25,23 @@ const char* const kMenuToTitle = "タイトルへ戻る";
 const char* const kMenuStandardSize = "標準サイズ";
 const char* const kMenuMaximise = "最大化";
 
+// Buttons of the mouse (KitMouseButtons).
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 2;
+// How long the hidden text window takes to come back, in ms.
+constexpr int kShowWindowMs = 500;
+// Frames a click stays latched after it cut a movie.
+constexpr int kClickLatchFrames = 4;
+// The wheel step of the Up and Down keys.
+constexpr int kKeyWheelNotches = 2;
+// The backlog's scroll step of the Page Up and Page Down keys.
+constexpr int kKeyBacklogLines = 2;
+// The mouse position is passed on at least every this many frames.
+constexpr int kHoverRefreshFrames = 8;
+// The slice of the script: records run until this much of the frame has
+// passed.
+constexpr int kSliceMs = 12;
+
 RunState& Run(Engine& e) { return e.st.run; }
 int& S(Engine& e, int n) { return e.st.vars.S[static_cast<size_t>(n)]; }
 bool InGame(Engine& e) { return S(e, 1) != 0; }
@@ -36,19 +57,19 @@ bool InsideGame(Engine& e) {
 bool KeyDisabled(Engine& e, int key) {
     int flag = -1;
     switch (key) {
-    case 17: flag = 0; break;            // W
-    case 31: case 38: flag = 1; break;   // S, L
-    case 30: flag = 2; break;            // A
-    case 19: flag = 3; break;            // R
-    case 200: case 208: flag = 4; break; // Up, Down
-    case 201: case 209: flag = 5; break; // Page Up, Page Down
+    case key::W: flag = 0; break;
+    case key::S: case key::L: flag = 1; break;
+    case key::A: flag = 2; break;
+    case key::R: flag = 3; break;
+    case key::Up: case key::Down: flag = 4; break;
+    case key::PageUp: case key::PageDown: flag = 5; break;
     default: return false;
     }
     return e.st.config.values.Int(292 + flag) != 0;
 }
 
-void EndMessage(Engine& e) { CallHook(e.hooks.endMessage, e); }
-void ShowRestOfMessage(Engine& e) { CallHook(e.hooks.showRestOfMessage, e); }
+TextService& Text(Engine& e) { return *e.services.text; }
+SoundService& Sound(Engine& e) { return *e.services.sound; }
 
 void StopSkipping(Engine& e) {
     auto& r = Run(e);
@@ -57,24 +78,30 @@ void StopSkipping(Engine& e) {
     S(e, 8) = 0;
 }
 
+// The hidden text window comes back.
+void ShowHiddenWindow(Engine& e) {
+    Text(e).ShowWindow(e, kShowWindowMs);
+    Run(e).overlay = kOverlayNone;
+}
+
 // The text rule: what a left click does to the message and the waits.
 bool TextRule(Engine& e, int flags) {
-    if (!(flags & 1)) return false;
+    if (!(flags & kLeftButton)) return false;
     auto& r = Run(e);
     switch (r.waitKind) {
-    case 0:
-        if (r.textTyping == 1) ShowRestOfMessage(e);
+    case kWaitNone:
+        if (r.textTyping == 1) Text(e).ShowRestOfMessage(e);
         return true;
-    case 1:
+    case kWaitMessageEnd:
         if (r.textTyping) {
-            ShowRestOfMessage(e);
+            Text(e).ShowRestOfMessage(e);
         } else {
-            EndMessage(e);
-            r.waitKind = 0;
+            Text(e).EndMessage(e);
+            r.waitKind = kWaitNone;
         }
         return true;
-    case 2: case 3: case 4: case 5:
-        r.waitKind = 0;
+    case kWaitClick: case kWaitVoice: case kWaitEffect: case kWaitVoiceAndEffect:
+        r.waitKind = kWaitNone;
         return true;
     default:
         return false;
@@ -84,22 +111,24 @@ bool TextRule(Engine& e, int flags) {
 // G63: the voice keeps playing after a click.
 bool KeepVoiceOnClick(Engine& e) { return e.st.vars.G[63] != 0; }
 // G56: which backlog view the wheel and Page Up open.
-int BacklogPresentation(Engine& e) { return e.st.vars.G[56] ? 3 : 2; }
+int BacklogPresentation(Engine& e) { return e.st.vars.G[56] ? kOverlayBacklogInWindow : kOverlayBacklog; }
 
-// Records of the interpreter in mode 1 for one slice.
+// Records of the interpreter in the script mode for one slice.
 void RunSlice(Engine& e) {
     auto& r = Run(e);
-    if (!e.hooks.runScriptStep) return;
+    ScriptService& script = *e.services.script;
     for (int records = 0;; ++records) {
         if (records >= kMaxRecordsPerSlice) {
             if (!r.sliceGuardReported) {
                 r.sliceGuardReported = 1;
-                ReportError(e, 1, Utf8ToSjis("スクリプトが止まりません: このフレームを終わります"));
+                ReportError(e, kReportRuntime, Utf8ToSjis("スクリプトが止まりません: このフレームを終わります"));
             }
             r.continueSlice = r.endSlice = 0;
             return;
         }
-        int result = e.hooks.runScriptStep(e, 0) & 0xFF;  // compared as one byte
+        int result = script.RunStep(e, 0) & 0xFF;  // compared as one byte
+        // A record that ran frames of its own may have seen the window close.
+        if (r.quitRequested) return;
         if (r.continueSlice) {
             r.continueSlice = r.endSlice = 0;
             continue;
@@ -108,37 +137,36 @@ void RunSlice(Engine& e) {
             r.continueSlice = r.endSlice = 0;
             return;
         }
-        if (r.presentationWait != 0 || result == 1) return;
+        if (r.presentationWait != kPresentationNone || result == 1) return;
         if (result != 0) continue;
-        if (r.mainMode != kModeScript || r.waitKind != 0) return;
-        if (KitMsDiff(KitNowMs(e.kit), r.frameStartMs) > 12) return;
+        if (r.mainMode != kModeScript || r.waitKind != kWaitNone) return;
+        if (KitMsDiff(KitNowMs(e.kit), r.frameStartMs) > kSliceMs) return;
     }
 }
 
 void RouteMenu(Engine& e, bool* consumed) {
     Kit& kit = e.kit;
     auto& r = Run(e);
+    SystemService& system = *e.services.system;
     auto chosen = [&](const char* item) { return KitMenuItemSelected(kit, item) != 0; };
     *consumed = true;
-    if (chosen(kMenuSave)) return CallHook(e.hooks.openSaveScreen, e);
+    if (chosen(kMenuSave)) return e.services.save->OpenSaveScreen(e);
     if (chosen(kMenuLoad)) {
-        CallHook(e.hooks.openLoadScreen, e);
+        e.services.save->OpenLoadScreen(e);
         r.previousButtons = r.mouseButtons = KitMouseButtons(kit);
         return;
     }
-    if (chosen(kMenuSettings)) return CallHook(e.hooks.openConfigScreen, e);
-    if (chosen(kMenuQuit) || chosen(kMenuQuitGame))
-        return CallHook(e.hooks.askConfirmation, e, Confirmation::Quit);
-    if (chosen(kMenuEndReplay)) return CallHook(e.hooks.askConfirmation, e, Confirmation::EndReplay);
-    if (chosen(kMenuToTitle))
-        return CallHook(e.hooks.askConfirmation, e, Confirmation::ReturnToTitle);
+    if (chosen(kMenuSettings)) return system.OpenConfigScreen(e);
+    if (chosen(kMenuQuit) || chosen(kMenuQuitGame)) return system.AskConfirmation(e, Confirmation::Quit);
+    if (chosen(kMenuEndReplay)) return system.AskConfirmation(e, Confirmation::EndReplay);
+    if (chosen(kMenuToTitle)) return system.AskConfirmation(e, Confirmation::ReturnToTitle);
     if (chosen(kMenuStandardSize)) {
         KitMenuDeleteItem(kit, kMenuStandardSize);
         e.st.startup.windowScale = 1.0;
         r.standardSizeItemShown = 0;
         KitSetWindowScale(kit, 1.0, -1.0);
     }
-    if (chosen(kMenuMaximise)) return CallHook(e.hooks.setScreenMode, e, 2);
+    if (chosen(kMenuMaximise)) return SetScreenMode(e, kScreenMaximised);
     *consumed = false;
 }
 
@@ -149,7 +177,7 @@ void FollowWindowScale(Engine& e) {
     double sx = 1.0, sy = 1.0;
     KitGetWindowScale(kit, &sx, &sy);
     if (sx == st.windowScale) return;
-    if (r.screenMode == 2) CallHook(e.hooks.setScreenMode, e, 0);
+    if (r.screenMode == kScreenMaximised) SetScreenMode(e, kScreenWindowed);
     int mode = r.windowResizeMode;
     if (mode == 1 || (mode == 2 && sx < 1.0)) {
         KitSetWindowScale(kit, st.windowScale, -1.0);
@@ -162,89 +190,154 @@ void FollowWindowScale(Engine& e) {
     st.windowScale = sx;
 }
 
+// What each kind of frame runs.
+struct FrameParts {
+    bool input;         // read and route input
+    bool inputEndsWork; // an event the input consumed ends the frame's work
+    bool sound;
+    bool step;          // timed waits, the script or the screen's step
+    bool compose;
+    bool count;         // the frame counter advances
+};
+
+FrameParts PartsOf(FrameKind kind) {
+    switch (kind) {
+    case FrameKind::Game: return {true, true, true, true, true, true};
+    case FrameKind::Modal: return {true, false, true, false, true, false};
+    case FrameKind::TransitionWait: return {false, false, true, false, true, true};
+    case FrameKind::WarmUp: return {false, false, false, false, false, false};
+    }
+    return {};
+}
+
+// Timed waits, then the frame step of whoever owns the frame.
+void StepFrameWork(Engine& e) {
+    auto& r = Run(e);
+    if (r.waitTimerMs > 0) {
+        r.waitTimerMs -= 16 * (1 + r.lateFrames);
+        if (r.waitTimerMs < 0) r.waitTimerMs = 0;
+        return;
+    }
+    if (r.presentationWait != kPresentationNone || r.confirmationOpen != 0) return;
+    if (r.overlay == kOverlayNone && r.previousOverlay != kOverlayNone) Text(e).RefreshQuickButtons(e);
+    r.previousOverlay = r.overlay;
+    switch (OverlayRouteOf(r.overlay).frame) {
+    case OverlayFrame::None: return;
+    case OverlayFrame::Own: e.screens.Of(r.overlay).FrameStep(e); return;
+    case OverlayFrame::Mode: break;
+    }
+    switch (ModeRouteOf(r.mainMode).frame) {
+    case ModeFrame::None: break;
+    case ModeFrame::Script: ScriptStep(e); break;
+    case ModeFrame::Own: e.screens.Of(r.mainMode).FrameStep(e); break;
+    case ModeFrame::RollScript:
+        if (r.rollScriptRuns) e.services.script->RunStep(e, 0);
+        e.screens.Of(r.mainMode).FrameStep(e);
+        break;
+    }
+}
+
+// The wheel rules of the story modes: towards the user acts as a click at
+// a message, away from the user opens the backlog.
+bool TextWheel(Engine& e, int delta) {
+    auto& r = Run(e);
+    if (delta < 0) {
+        if (!KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
+        if (r.waitKind == kWaitMessageEnd && r.textTyping) {
+            Text(e).ShowRestOfMessage(e);
+        } else if (r.waitKind == kWaitMessageEnd) {
+            Text(e).EndMessage(e);
+            r.waitKind = kWaitNone;
+        } else if (r.waitKind == kWaitClick) {
+            r.waitKind = kWaitNone;
+        }
+        return true;
+    }
+    if (r.textTyping) return false;
+    Text(e).ShowRestOfMessage(e);
+    e.services.system->OpenBacklog(e, BacklogPresentation(e));
+    return true;
+}
+
 }  // namespace
 
 void ScriptStep(Engine& e) {
     auto& r = Run(e);
     if (r.SkipMode) {
-        if (r.waitKind == 1) {
-            EndMessage(e);
-            r.waitKind = 0;
-        } else if (r.waitKind == 2) {
-            r.waitKind = 0;
+        if (r.waitKind == kWaitMessageEnd) {
+            Text(e).EndMessage(e);
+            r.waitKind = kWaitNone;
+        } else if (r.waitKind == kWaitClick) {
+            r.waitKind = kWaitNone;
         }
     }
     switch (r.waitKind) {
-    case 0: RunSlice(e); break;
-    case 1:
-    case 2:
+    case kWaitNone: RunSlice(e); break;
+    case kWaitMessageEnd:
+    case kWaitClick:
         if (r.textTyping || !r.autoMode || r.autoCountdown == 0) break;
-        if (--r.autoCountdown == 0 && CallHook(e.hooks.voicePlaying, e)) r.autoCountdown = 1;
+        // Auto mode waits for the voice: the page turns once it stops.
+        if (--r.autoCountdown == 0 && Sound(e).VoicePlaying(e)) r.autoCountdown = 1;
         if (r.autoCountdown == 0) {
-            if (r.waitKind == 1) EndMessage(e);
-            r.waitKind = 0;
+            if (r.waitKind == kWaitMessageEnd) Text(e).EndMessage(e);
+            r.waitKind = kWaitNone;
         }
         break;
-    case 3:
-        if (!CallHook(e.hooks.voicePlaying, e)) r.waitKind = 0;
+    case kWaitVoice:
+        if (!Sound(e).VoicePlaying(e)) r.waitKind = kWaitNone;
         break;
-    case 4:
-        if (!CallHook(e.hooks.effectPlaying, e)) r.waitKind = 0;
+    case kWaitEffect:
+        if (!Sound(e).EffectPlaying(e)) r.waitKind = kWaitNone;
         break;
-    case 5:
-        if (!CallHook(e.hooks.voicePlaying, e) && !CallHook(e.hooks.effectPlaying, e)) r.waitKind = 0;
+    case kWaitVoiceAndEffect:
+        if (!Sound(e).VoicePlaying(e) && !Sound(e).EffectPlaying(e)) r.waitKind = kWaitNone;
         break;
     default: break;
     }
 }
 
-void FrameStep(Engine& e) {
-    auto& r = Run(e);
-    auto& h = e.hooks;
-    if (!InputStep(e)) {
-        CallHook(h.soundStep, e);
-        if (r.waitTimerMs > 0) {
-            r.waitTimerMs -= 16 * (1 + r.lateFrames);
-            if (r.waitTimerMs < 0) r.waitTimerMs = 0;
-        } else if (r.presentationWait == 0 && r.confirmationOpen == 0) {
-            if (r.overlay == 0 && r.previousOverlay != 0) CallHook(h.refreshQuickButtons, e);
-            r.previousOverlay = r.overlay;
-            if (r.overlay == kOverlayNone || r.overlay == kOverlayPanic) {
-                switch (r.mainMode) {
-                case kModeScript: ScriptStep(e); break;
-                case kModeGameScreen:
-                case kModeViewer: CallHook(h.modes[size_t(r.mainMode)].frameStep, e); break;
-                case kModeRoll:
-                    if (r.rollScriptRuns) CallHook(h.runScriptStep, e, 0);
-                    CallHook(h.modes[kModeRoll].frameStep, e);
-                    break;
-                default: break;
-                }
-            } else if (r.overlay == kOverlayBacklog || r.overlay == kOverlayConfig ||
-                       r.overlay == kOverlaySubScreen) {
-                CallHook(h.overlays[size_t(r.overlay)].frameStep, e);
-            }
-        }
+namespace {
+
+// A frame's work before presenting.
+void DoFrameWork(Engine& e, const FrameParts& parts) {
+    const bool consumed = parts.input && InputStep(e);
+    if (!(consumed && parts.inputEndsWork)) {
+        if (parts.sound) Sound(e).Step(e);
+        if (parts.step) StepFrameWork(e);
     }
-    CallHook(h.composeFrame, e);
+    if (parts.compose) ComposeFrame(e);
+}
+
+}  // namespace
+
+void FrameStep(Engine& e) { DoFrameWork(e, PartsOf(FrameKind::Game)); }
+
+bool RunFrame(Engine& e, FrameKind kind) {
+    Kit& kit = e.kit;
+    auto& r = Run(e);
+    const FrameParts parts = PartsOf(kind);
+    r.frameStartMs = KitNowMs(kit);
+    DoFrameWork(e, parts);
+    if (KitProcessMessages(kit) == -1) {
+        r.quitRequested = 1;
+        return false;
+    }
+    if (kind != FrameKind::WarmUp) r.lateFrames = LateFramesFor(KitMsDiff(KitNowMs(kit), r.frameStartMs));
+    KitFlip(kit);
+    if (parts.count) ++r.frameCounter;
+    return true;
 }
 
 int ModalFrame(Engine& e) {
-    auto& r = Run(e);
-    r.frameStartMs = KitNowMs(e.kit);
-    InputStep(e);
-    CallHook(e.hooks.soundStep, e);
-    CallHook(e.hooks.composeFrame, e);
-    r.lateFrames = LateFramesFor(KitMsDiff(KitNowMs(e.kit), r.frameStartMs));
-    KitFlip(e.kit);
-    return r.lateFrames;
+    RunFrame(e, FrameKind::Modal);
+    return Run(e).lateFrames;
 }
 
 bool InputStep(Engine& e) {
     Kit& kit = e.kit;
     auto& r = Run(e);
 
-    // 1. A script file dropped on the window starts that script.
+    // A script file dropped on the window starts that script.
     if (KitDropCount(kit) > 0) {
         std::string path;
         if (KitDropPop(kit, &path) == 0) {
@@ -254,32 +347,31 @@ bool InputStep(Engine& e) {
             if (auto dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
             ReturnToScript(e);
             r.mainMode = kModeScript;
-            CallHook(e.hooks.resetNesting, e);
-            CallHook(e.hooks.jumpToScript, e, Utf8ToSjis(name));
-            CallHook(e.hooks.resetSpriteLayout, e);
+            e.services.script->StartScript(e, Utf8ToSjis(name));
+            e.services.sprites->ResetLayout(e);
         }
         KitDropListClear(kit);
         return true;
     }
-    // 2. Keys and clicks reach nobody while the window is in the background.
+    // Keys and clicks reach nobody while the window is in the background.
     if (!KitIsWindowActive(kit)) return false;
-    // 3. The window menu (windowed mode only).
-    if (r.screenMode == 0) {
+    // The window menu (windowed mode only).
+    if (r.screenMode == kScreenWindowed) {
         bool consumed = false;
         RouteMenu(e, &consumed);
         if (consumed) return true;
     }
-    // 4. The window scale the user dragged to.
+    // The window scale the user dragged to.
     FollowWindowScale(e);
-    // 5. Mouse position.
+    // Mouse position.
     KitMousePos(kit, &r.rawMouseX, &r.rawMouseY);
     int mx = r.rawMouseX - r.originX, my = r.rawMouseY - r.originY;
-    if (mx != r.mouseX || my != r.mouseY || r.frameCounter % 8 == 0) {
+    if (mx != r.mouseX || my != r.mouseY || r.frameCounter % kHoverRefreshFrames == 0) {
         r.mouseX = mx;
         r.mouseY = my;
         OnMouseMove(e);
     }
-    // 6. Buttons.
+    // Buttons: presses, and releases when no press was consumed.
     int buttons = KitMouseButtons(kit);
     S(e, 5) = buttons;
     int before = r.previousButtons;
@@ -289,16 +381,16 @@ bool InputStep(Engine& e) {
         if (!consumed) consumed = OnButtonsReleased(e, before & ~buttons);
         if (consumed) return true;
     }
-    // 7. Wheel.
+    // Wheel.
     r.wheelDelta = KitWheelDelta(kit, 1);
     if (r.wheelDelta != 0 && OnWheel(e, r.wheelDelta)) return true;
-    // 8. Keys.
+    // Keys: every key whose state changed since the last frame.
     auto& previous = r.keyBuffers[size_t(r.keyBufferIndex)];
     r.keyBufferIndex ^= 1;
     auto& current = r.keyBuffers[size_t(r.keyBufferIndex)];
     KitAllKeys(kit, current.data());
-    r.shiftHeld = current[42] || current[54];
-    r.ctrlHeld = current[29] || current[157];
+    r.shiftHeld = current[key::LShift] || current[key::RShift];
+    r.ctrlHeld = current[key::LCtrl] || current[key::RCtrl];
     for (int k = 0; k < 256; ++k) {
         if (current[size_t(k)] == previous[size_t(k)]) continue;
         bool consumed = false;
@@ -311,68 +403,67 @@ bool InputStep(Engine& e) {
 
 bool OnKeyDown(Engine& e, int key) {
     auto& r = Run(e);
-    auto& h = e.hooks;
+    TextService& text = Text(e);
     if (r.confirmationOpen == 1) return true;
     if (KeyDisabled(e, key)) return false;
     bool inGame = InGame(e);
     switch (key) {
-    case 1: return OnButtonsPressed(e, 2);  // Esc: as a right click
-    case 14:
+    case key::Esc: return OnButtonsPressed(e, kRightButton);
+    case key::Backspace:
         if (!inGame) return false;
-        CallHook(h.quickButton, e, 3);
+        text.PressQuickButton(e, 3);
         return true;
-    case 17:
-        CallHook(h.setScreenMode, e, r.screenMode == 2 ? 0 : 2);
+    case key::W:
+        SetScreenMode(e, r.screenMode == kScreenMaximised ? kScreenWindowed : kScreenMaximised);
         return true;
-    case 19:
+    case key::R:
         if (!inGame) return false;
-        CallHook(h.quickButton, e, 10);
+        text.PressQuickButton(e, 10);
         return true;
-    case 28:
-    case 156: return OnButtonsPressed(e, 1);  // Enter: as a left click
-    case 29:
-    case 157:
-        CallHook(h.stopVoice, e);
+    case key::Enter:
+    case key::NumEnter: return OnButtonsPressed(e, kLeftButton);
+    case key::LCtrl:
+    case key::RCtrl:
+        Sound(e).StopVoice(e);
         r.SkipMode = r.ctrlSkip = 1;
         S(e, 8) = 1;
         return true;
-    case 30:
+    case key::A:
         if (!inGame) return false;
-        CallHook(h.quickButton, e, 4);
+        text.PressQuickButton(e, 4);
         return true;
-    case 31:
+    case key::S:
         if (S(e, 1) != 1) return false;
-        CallHook(h.quickButton, e, 5);
+        text.PressQuickButton(e, 5);
         return true;
-    case 38:
-        CallHook(h.quickButton, e, 6);
+    case key::L:
+        text.PressQuickButton(e, 6);
         return true;
-    case 57:
+    case key::Space:
         if (!inGame) return false;
         if (r.overlay == kOverlayWindowHidden) {
-            CallHook(h.showTextWindow, e, 500);
-            r.overlay = kOverlayNone;
+            ShowHiddenWindow(e);
         } else if (S(e, 14)) {
-            CallHook(h.quickButton, e, 2);
+            text.PressQuickButton(e, 2);
         }
         return true;
-    case 200:
-    case 208:
+    case key::Up:
+    case key::Down:
         if (!inGame) return false;
-        return OnWheel(e, key == 200 ? 2 : -2);
-    case 201:
+        return OnWheel(e, key == key::Up ? kKeyWheelNotches : -kKeyWheelNotches);
+    case key::PageUp:
         if (r.overlay == kOverlayBacklogInWindow) {
-            CallHook(h.scrollBacklog, e, 2);
+            e.services.system->ScrollBacklog(e, kKeyBacklogLines);
             return true;
         }
-        if (r.mainMode >= 1 && r.mainMode <= 3) {
-            CallHook(h.openBacklog, e, BacklogPresentation(e));
+        if (r.mainMode >= kModeScript && r.mainMode <= kModeClickMap) {
+            e.services.system->OpenBacklog(e, BacklogPresentation(e));
             return true;
         }
         return false;
-    case 209:
+    case key::PageDown:
         if (r.overlay == kOverlayBacklogInWindow) {
-            CallHook(h.scrollBacklog, e, -2);
+            e.services.system->ScrollBacklog(e, -kKeyBacklogLines);
             return true;
         }
         return false;
@@ -381,7 +472,7 @@ bool OnKeyDown(Engine& e, int key) {
 }
 
 bool OnKeyUp(Engine& e, int key) {
-    if (key != 29 && key != 157) return false;
+    if (key != key::LCtrl && key != key::RCtrl) return false;
     auto& r = Run(e);
     r.SkipMode = r.ctrlSkip = 0;
     S(e, 8) = 0;
@@ -390,206 +481,131 @@ bool OnKeyUp(Engine& e, int key) {
 
 bool OnButtonsPressed(Engine& e, int flags) {
     auto& r = Run(e);
-    auto& h = e.hooks;
     if (flags == 0) return false;
-    if (r.mainMode >= 1 && r.mainMode <= 5 && !r.systemButtonsHidden &&
-        CallHook(h.systemBar.pressed, e, flags))
-        return true;
+    const ModeRoute& mode = ModeRouteOf(r.mainMode);
+    if (mode.systemBar && !r.systemButtonsHidden && e.screens.Of(Panel::SystemBar).Pressed(e, flags)) return true;
     if (r.mouseY < 0) return false;
     if (r.confirmationOpen) {
-        CallHook(h.confirmation.pressed, e, flags);
+        e.screens.Of(Panel::Confirmation).Pressed(e, flags);
         return true;
     }
     if (r.clickLatch) {
-        r.clickLatch = 4;
+        r.clickLatch = kClickLatchFrames;
         return false;
     }
-    if (r.presentationWait == 1) {
-        if (CallHook(h.cancellableMovie, e)) {
-            r.clickLatch = 4;
-            r.presentationWait = 0;
+    if (r.presentationWait == kPresentationPlaying) {
+        if (CancellableMovieShown(e)) {
+            r.clickLatch = kClickLatchFrames;
+            r.presentationWait = kPresentationNone;
         }
         return false;
     }
-    if (r.presentationWait == 2) {
+    if (r.presentationWait == kPresentationCuttable) {
+        // A click cuts the transition short.
         S(e, 19) = 1;
         S(e, 11) = 0;
-        CallHook(h.clearTransition, e);
-        r.presentationWait = 0;
+        EndTransition(e);
+        r.presentationWait = kPresentationNone;
         return true;
     }
     if (r.waitTimerMs > 0 && S(e, 3) == 0) r.waitTimerMs = 0;
-    if ((flags & 1) && !KeepVoiceOnClick(e)) CallHook(h.stopVoice, e);
-    switch (r.overlay) {
-    case kOverlayWindowHidden:
-        CallHook(h.showTextWindow, e, 500);
+    if ((flags & kLeftButton) && !KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
+    switch (OverlayRouteOf(r.overlay).press) {
+    case OverlayPress::Mode: break;
+    case OverlayPress::Own: e.screens.Of(r.overlay).Pressed(e, flags); return true;
+    case OverlayPress::ShowWindow: ShowHiddenWindow(e); return true;
+    case OverlayPress::ClosePanic:
         r.overlay = kOverlayNone;
+        e.screens.Of(kOverlayPanic).Close(e);
         return true;
-    case kOverlayBacklog:
-    case kOverlayBacklogInWindow:
-        CallHook(h.overlays[kOverlayBacklog].pressed, e, flags);
-        return true;
-    case kOverlayConfig:
-    case kOverlaySaveLoad:
-    case kOverlaySubScreen:
-        CallHook(h.overlays[size_t(r.overlay)].pressed, e, flags);
-        return true;
-    case kOverlayPanic:
-        r.overlay = kOverlayNone;
-        CallHook(h.closePanic, e);
-        return true;
-    default: break;
     }
     if (S(e, 20) != 0) return false;
-    switch (r.mainMode) {
-    case kModeScript:
+    switch (mode.press) {
+    case ModePress::None: return false;
+    case ModePress::TextRule: return TextRule(e, flags);
+    case ModePress::Story:
         if (!InsideGame(e)) return false;
         if (r.SkipMode) {
             StopSkipping(e);
-            CallHook(h.refreshQuickButtons, e);
+            Text(e).RefreshQuickButtons(e);
             return true;
         }
         if (r.autoMode) {
             r.autoMode = 0;
-            CallHook(h.refreshQuickButtons, e);
+            Text(e).RefreshQuickButtons(e);
             return true;
         }
-        if (CallHook(h.quickBar.pressed, e, flags)) return true;
+        if (e.screens.Of(Panel::QuickBar).Pressed(e, flags)) return true;
         return TextRule(e, flags);
-    case kModeChoice:
-        if (!CallHook(h.quickBar.pressed, e, flags)) CallHook(h.modes[kModeChoice].pressed, e, flags);
+    case ModePress::Own:
+        if (!(mode.quickBar && e.screens.Of(Panel::QuickBar).Pressed(e, flags))) e.screens.Of(r.mainMode).Pressed(e, flags);
         return true;
-    case kModeClickMap:
-    case kModeGameScreen:
-    case kModeViewer:
-    case kModeRoll:
-        CallHook(h.modes[size_t(r.mainMode)].pressed, e, flags);
-        return true;
-    case kModeHalted: return TextRule(e, flags);
-    default: return false;
     }
+    return false;
 }
 
 bool OnButtonsReleased(Engine& e, int flags) {
     auto& r = Run(e);
-    auto& h = e.hooks;
     if (flags == 0) return false;
-    if (r.overlay == kOverlayBacklog || r.overlay == kOverlayConfig ||
-        r.overlay == kOverlaySubScreen) {
-        CallHook(h.overlays[size_t(r.overlay)].released, e, flags);
+    if (OverlayRouteOf(r.overlay).release == OverlayInput::Own) {
+        e.screens.Of(r.overlay).Released(e, flags);
         return true;
     }
-    switch (r.mainMode) {
-    case kModeScript: CallHook(h.quickBar.released, e, flags); break;
-    case kModeGameScreen:
-    case kModeViewer: CallHook(h.modes[size_t(r.mainMode)].released, e, flags); break;
-    default: break;
-    }
+    const ModeRoute& mode = ModeRouteOf(r.mainMode);
+    if (mode.quickRelease) e.screens.Of(Panel::QuickBar).Released(e, flags);
+    if (mode.ownRelease) e.screens.Of(r.mainMode).Released(e, flags);
     return false;
 }
 
 bool OnMouseMove(Engine& e) {
     auto& r = Run(e);
-    auto& h = e.hooks;
-    if (r.confirmationOpen) return CallHook(h.confirmation.hover, e);
-    switch (r.overlay) {
-    case kOverlayBacklog:
-    case kOverlayConfig:
-    case kOverlaySaveLoad:
-    case kOverlaySubScreen: return CallHook(h.overlays[size_t(r.overlay)].hover, e);
-    default: break;
-    }
-    switch (r.mainMode) {
-    case kModeScript:
-        CallHook(h.systemBar.hover, e);
-        CallHook(h.quickBar.hover, e);
-        break;
-    case kModeChoice:
-        CallHook(h.systemBar.hover, e);
-        CallHook(h.quickBar.hover, e);
-        CallHook(h.modes[kModeChoice].hover, e);
-        break;
-    case kModeClickMap:
-    case kModeGameScreen:
-    case kModeViewer:
-        CallHook(h.systemBar.hover, e);
-        CallHook(h.modes[size_t(r.mainMode)].hover, e);
-        break;
-    default: break;
-    }
+    if (r.confirmationOpen) return e.screens.Of(Panel::Confirmation).Hover(e);
+    if (OverlayRouteOf(r.overlay).hover == OverlayInput::Own) return e.screens.Of(r.overlay).Hover(e);
+    const ModeRoute& mode = ModeRouteOf(r.mainMode);
+    if (mode.systemBar) e.screens.Of(Panel::SystemBar).Hover(e);
+    if (mode.quickBar) e.screens.Of(Panel::QuickBar).Hover(e);
+    if (mode.ownHover) e.screens.Of(r.mainMode).Hover(e);
     return false;
 }
 
 bool OnWheel(Engine& e, int delta) {
     auto& r = Run(e);
-    auto& h = e.hooks;
     if (r.confirmationOpen) return true;
-    if (r.mainMode == kModeViewer) {
-        CallHook(h.modes[kModeViewer].wheel, e, delta);
+    const ModeRoute& mode = ModeRouteOf(r.mainMode);
+    if (mode.ownWheel && mode.ownWheelFirst) {
+        e.screens.Of(r.mainMode).Wheel(e, delta);
         return true;
     }
     if (!InGame(e)) return false;
-    switch (r.overlay) {
-    case kOverlayWindowHidden:
-    case kOverlayConfig:
-    case kOverlaySaveLoad: return false;
-    case kOverlayBacklog:
-    case kOverlaySubScreen:
-        CallHook(h.overlays[size_t(r.overlay)].wheel, e, delta);
-        return true;
-    case kOverlayBacklogInWindow:
-        CallHook(h.backlogInWindow.wheel, e, delta);
-        return true;
-    default: break;
+    switch (OverlayRouteOf(r.overlay).wheel) {
+    case OverlayInput::Ignored: return false;
+    case OverlayInput::Own: e.screens.Of(r.overlay).Wheel(e, delta); return true;
+    case OverlayInput::Mode: break;
     }
-    if (r.mainMode == kModeGameScreen) {
-        CallHook(h.modes[kModeGameScreen].wheel, e, delta);
+    if (mode.ownWheel) {
+        e.screens.Of(r.mainMode).Wheel(e, delta);
         return true;
     }
-    if (r.mainMode < 1 || r.mainMode > 3 || !InsideGame(e)) return false;
-    if (delta < 0) {
-        if (!KeepVoiceOnClick(e)) CallHook(h.stopVoice, e);
-        if (r.waitKind == 1 && r.textTyping) {
-            ShowRestOfMessage(e);
-        } else if (r.waitKind == 1) {
-            EndMessage(e);
-            r.waitKind = 0;
-        } else if (r.waitKind == 2) {
-            r.waitKind = 0;
-        }
-        return true;
-    }
-    if (r.textTyping) return false;
-    ShowRestOfMessage(e);
-    CallHook(h.openBacklog, e, BacklogPresentation(e));
-    return true;
+    if (!mode.textWheel || !InsideGame(e)) return false;
+    return TextWheel(e, delta);
 }
 
 void ReturnToScript(Engine& e) {
     auto& r = Run(e);
-    auto& h = e.hooks;
-    switch (r.overlay) {
-    case kOverlayWindowHidden: r.overlay = kOverlayNone; break;
-    case kOverlayBacklog:
-    case kOverlayBacklogInWindow: CallHook(h.overlays[kOverlayBacklog].close, e); break;
-    case kOverlayConfig:
-    case kOverlaySaveLoad:
-    case kOverlaySubScreen: CallHook(h.overlays[size_t(r.overlay)].close, e); break;
-    default: break;
-    }
+    if (OverlayRouteOf(r.overlay).closedByReturn) e.screens.Of(r.overlay).Close(e);
     r.overlay = kOverlayNone;
-    CallHook(h.clearZoomAndOverlay, e);
-    CallHook(h.stopForReturn, e);
-    CallHook(h.resetPresentationFlags, e);
+    ClearZoomAndOverlay(e);
+    Sound(e).StopForReturn(e);
+    e.services.script->ResetChoiceFlags(e);
+    Text(e).ResetWindowFlags(e);
     if (S(e, 1) == 2) {
-        CallHook(h.leaveReplay, e);
+        e.services.viewer->LeaveReplay(e);
         S(e, 1) = 0;
     }
-    if (r.mainMode >= kModeChoice && r.mainMode <= kModeViewer)
-        CallHook(h.modes[size_t(r.mainMode)].close, e);
+    if (ModeRouteOf(r.mainMode).closedByReturn) e.screens.Of(r.mainMode).Close(e);
     r.mainMode = kModeScript;
-    r.waitKind = 0;
-    EndMessage(e);
+    r.waitKind = kWaitNone;
+    Text(e).EndMessage(e);
 }
 
 }  // namespace kove

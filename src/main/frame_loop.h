@@ -1,15 +1,43 @@
 // One frame of the game: input routing, the script's time slice, timed
-// waits, the screens' frame steps, and composing the frame.
+// waits, the screens' frame steps, composing and presenting the frame.
+// Where each event and each frame's work go is read from the routing table
+// of main/screen.h.
 #pragma once
 
 namespace kove {
 
 struct Engine;
 
-// One pass of the frame loop (the caller presents the frame).
+// What a frame runs. Every loop that presents frames (the frame loop, the
+// blocking animations inside commands, waiting for a transition, the
+// warm-up before the first frame) runs them through RunFrame with its kind.
+enum class FrameKind {
+    // A frame of the frame loop: input (an event it consumes ends the
+    // frame's work), sound, timed waits, the script or the screen's step,
+    // composition; the frame counter advances.
+    Game,
+    // A frame of a blocking animation inside a command (a scroll, the
+    // pauses around stopping a movie): input is read and routed, sound and
+    // composition run; the script and the screens do not step, and the
+    // frame counter stays.
+    Modal,
+    // Waiting for a transition inside a command: sound and composition;
+    // no input; the frame counter advances.
+    TransitionWait,
+    // Before the first frame: only presenting.
+    WarmUp,
+};
+
+// Runs one frame of the given kind: its work, then the window's events,
+// then lateFrames and presenting. False, without presenting, when the
+// window was closed; quitRequested is then set and every loop that runs
+// frames ends.
+bool RunFrame(Engine& e, FrameKind kind);
+
+// The work of one frame of the frame loop, without presenting: input,
+// sound, timed waits, the script or the screen's step, composition.
 void FrameStep(Engine& e);
-// One frame for blocking animations: input, sound, compose, present.
-// Never runs the interpreter. Returns lateFrames.
+// One frame of a blocking animation (FrameKind::Modal); returns lateFrames.
 int ModalFrame(Engine& e);
 // Reads and routes all input; true when an event was consumed.
 bool InputStep(Engine& e);
@@ -23,8 +51,8 @@ bool OnButtonsReleased(Engine& e, int flags);
 bool OnMouseMove(Engine& e);
 bool OnWheel(Engine& e, int delta);
 
-// The script step of mode 1 (run the interpreter for the slice, or advance
-// the wait the script is in).
+// The script step of the script mode (run the interpreter for the slice,
+// or advance the wait the script is in).
 void ScriptStep(Engine& e);
 
 // Most records the interpreter may run in one slice when every one asks to

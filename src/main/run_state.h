@@ -33,13 +33,32 @@ enum Overlay : int {
     kOverlayPanic = 7,
 };
 
+// How the script waits in the script mode (waitKind).
+enum WaitKind : int {
+    kWaitNone = 0,            // not waiting: the interpreter runs
+    kWaitMessageEnd = 1,      // a click at the end of a message ends the message
+    kWaitClick = 2,           // a click goes on
+    kWaitVoice = 3,           // until the voice stops
+    kWaitEffect = 4,          // until the sound effect stops
+    kWaitVoiceAndEffect = 5,  // until both stop
+};
+
+// What holds the script while a presentation effect runs
+// (presentationWait).
+enum PresentationWait : int {
+    kPresentationNone = 0,
+    kPresentationPlaying = 1,    // an effect plays; a click does not cut it
+    kPresentationCuttable = 2,   // an effect plays; a click ends it
+    kPresentationImageWork = 3,  // an image operation is in progress
+};
+
 struct RunState {
-    int mainMode = 0;
-    int overlay = 0;
-    int previousOverlay = 0;
+    MainMode mainMode = kModeHalted;
+    Overlay overlay = kOverlayNone;
+    Overlay previousOverlay = kOverlayNone;
     int confirmationOpen = 0;
-    int presentationWait = 0;
-    int waitKind = 0;
+    int presentationWait = kPresentationNone;  // a PresentationWait
+    int waitKind = kWaitNone;                  // a WaitKind
     int waitTimerMs = 0;
     int SkipMode = 0;
     int ctrlSkip = 0;

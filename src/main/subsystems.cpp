@@ -1,30 +1,28 @@
 #include "main/subsystems.h"
 
+#include "debug/diagnostics.h"
 #include "file/archive_set.h"
 #include "graph/background.h"
 #include "graph/image_cache.h"
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
+#include "system/screen_modes.h"
+#include "text/fonts.h"
 
 namespace kove {
 
 void InstallSubsystems(Engine& e) {
-    auto& h = e.hooks;
-    // Archives.
-    h.scanArchives = [](Engine& en) { return ScanArchives(en); };
-    h.scriptExists = [](Engine& en, const std::string& name) {
-        return bool(FindScriptEntry(en.st.file.archives, name));
-    };
-    h.shutdownSubsystems = [](Engine& en) { DeleteTemporaryFiles(en); };
-    // The interpreter: script slots, the slice, jumps from dropped files.
-    InstallInterpreter(e);
-    // Screen transitions and their commands.
-    InstallTransitions(e);
-    // Pictures, rule sets and the frame composition.
-    InstallGraphics(e);
-    // Backgrounds, overlay, zoom, scrolling pictures and movies.
-    InstallBackgrounds(e);
+    SubsystemList& list = e.subsystems;
+    // In start-up order.
+    list.Add<ScreenModes>(e);  // the Shift escape and the saved screen mode
+    list.Add<Files>(e);        // the temporary folder and the resource archives
+    list.Add<Interpreter>(e);  // the script slots, the command handlers, "_start"
+    list.Add<Fonts>(e);        // font discovery and the glyph cache
+    list.Add<Pictures>(e);     // the picture cache, the composite rule sets
+    list.Add<Transitions>(e);  // screen transitions and their commands
+    list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
+    list.Add<Diagnostics>(e);  // the debug font
 }
 
 }  // namespace kove

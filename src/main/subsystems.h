@@ -1,11 +1,13 @@
-// Setting up the subsystems: each fills its entries of the hook table.
+// The list of the engine's subsystems.
 #pragma once
 
 namespace kove {
 
 struct Engine;
 
-// Installs every subsystem that exists into the engine's hook table.
+// Makes every subsystem that exists, in start-up order, into the engine's
+// subsystem list; each registers its commands, screens and services.
+// Nothing is started.
 void InstallSubsystems(Engine& e);
 
 }  // namespace kove

@@ -69,8 +69,6 @@ void KitSetPresentHook(Kit& kit, std::function<bool(long long)> hook) {
     kit.presentHook = std::move(hook);
 }
 
-void KitSetLogOutput(Kit&, int) {}
-void KitSetStartupOption(Kit&, int) {}
 
 int KitSetScreenMode(Kit& kit, int w, int h, int bitsPerPixel, int) {
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return -1;
@@ -123,9 +121,6 @@ void KitSetWindowCaption(Kit& kit, const std::string& utf8Caption) {
     kit.window.dirty = true;
 }
 
-void KitSetWindowIcon(Kit&, int) {}
-void KitSetWindowFlagA(Kit&, int) {}
-void KitSetWindowFlagB(Kit&, int) {}
 
 int KitSetWindowStyle(Kit& kit, int style) {
     if (style < 0 || style > 11) return -1;
@@ -141,7 +136,6 @@ void KitSetWindowPosition(Kit& kit, int x, int y) {
 }
 
 void KitSetBackgroundRun(Kit& kit, int flag) { kit.window.backgroundRun = flag != 0; }
-void KitSetRestoreCallback(Kit& kit, std::function<void()> fn) { kit.restoreCallback = std::move(fn); }
 void KitSetArchiveExtension(Kit& kit, const std::string& ext) { kit.archiveExtension = ext; }
 const std::string& KitArchiveExtension(Kit& kit) { return kit.archiveExtension; }
 

@@ -59,8 +59,6 @@ int KitProcessMessages(Kit& kit);
 // clock (16 ms a frame) headless.
 void KitFlip(Kit& kit);
 
-void KitSetLogOutput(Kit& kit, int flag);
-void KitSetStartupOption(Kit& kit, int flag);
 // Back-buffer size; bits per pixel 16 or 32 (both give 32-bit pixels here).
 // 0 on success, -1 for sizes the kit refuses (0, negative, over 16384).
 int KitSetScreenMode(Kit& kit, int w, int h, int bitsPerPixel, int refreshHz);
@@ -71,13 +69,9 @@ void KitSetWindowResizable(Kit& kit, int enable, int fitToScreen);
 void KitSetWindowScale(Kit& kit, double x, double y);
 void KitGetWindowScale(Kit& kit, double* x, double* y);
 void KitSetWindowCaption(Kit& kit, const std::string& utf8Caption);
-void KitSetWindowIcon(Kit& kit, int resourceId);
-void KitSetWindowFlagA(Kit& kit, int flag);
-void KitSetWindowFlagB(Kit& kit, int flag);
 int KitSetWindowStyle(Kit& kit, int style);  // 0..11, -1 out of range
 void KitSetWindowPosition(Kit& kit, int x, int y);
 void KitSetBackgroundRun(Kit& kit, int flag);
-void KitSetRestoreCallback(Kit& kit, std::function<void()> fn);
 void KitSetArchiveExtension(Kit& kit, const std::string& ext);
 const std::string& KitArchiveExtension(Kit& kit);
 void KitShowMouse(Kit& kit, int show);
@@ -110,7 +104,8 @@ void KitLocalDateTime(Kit& kit, KitDateTime* rec);
 // Page Down 209, ...
 
 namespace key {
-constexpr int Esc = 1, Enter = 28, LCtrl = 29, LShift = 42, RShift = 54, Space = 57;
+constexpr int Esc = 1, Backspace = 14, W = 17, R = 19, Enter = 28, LCtrl = 29, A = 30, S = 31;
+constexpr int L = 38, LShift = 42, RShift = 54, Space = 57;
 constexpr int F1 = 59, RCtrl = 157, NumEnter = 156, Home = 199, Up = 200, PageUp = 201;
 constexpr int Left = 203, Right = 205, End = 207, Down = 208, PageDown = 209, Delete = 211;
 }  // namespace key

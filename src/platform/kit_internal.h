@@ -145,7 +145,6 @@ struct Kit {
     InputState input;
     WindowSettings window;
     std::vector<MenuItem> menu;
-    std::function<void()> restoreCallback;
     std::string archiveExtension;
     uint64_t framesPresented = 0;
     // Open movies by graph handle (made on first use; see movie.h).

@@ -230,6 +230,11 @@ std::string ResolveDataDirectory(const std::string& overrideDir, const std::stri
 
 // ---------------------------------------------------------------------------
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

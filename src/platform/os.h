@@ -105,6 +105,8 @@ std::string DataBaseDirectory();
 // ---------------------------------------------------------------------------
 // Files
 
+// dir + "/" + name (no second slash; name alone when dir is empty).
+std::string JoinPath(const std::string& dir, const std::string& name);
 bool FileExists(const std::string& path);  // a regular file (after links)
 bool DirectoryExists(const std::string& path);
 bool IsWritableDirectory(const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/trace.h"
+#include "system/notice_box.h"
 
 namespace kove {
 
@@ -248,19 +249,18 @@ int OnBreak(Engine& e, const RecordView&) {
     return kRecordDone;
 }
 
-void LeaveReplay(Engine& e) { CallHook(e.hooks.leaveReplay, e); }
+void LeaveReplay(Engine& e) { e.services.viewer->LeaveReplay(e); }
 
 int OnJump(Engine& e, const RecordView& r) {
     const std::string* target = StringOperand(e, r, 1);
     if (!target) return kRecordDone;
     std::string name = *target;  // the slot's strings change when it loads
-    if (r.operands[0] == 0) CallHook(Script(e).hooks.releaseImageCaches, e);
     if (S(e, 1) == 2) {
         LeaveReplay(e);
         return 1;
     }
     JumpToScript(e, name, false);
-    CallHook(e.hooks.resetSpriteLayout, e);
+    e.services.sprites->ResetLayout(e);
     return 1;
 }
 
@@ -269,7 +269,7 @@ int OnCall(Engine& e, const RecordView& r) {
     if (!target) return kRecordDone;
     std::string name = *target;
     JumpToScript(e, name, true);
-    CallHook(e.hooks.resetSpriteLayout, e);
+    e.services.sprites->ResetLayout(e);
     return kRecordDone;
 }
 
@@ -388,7 +388,18 @@ int FetchFault(Engine& e, int slotIndex, int pc) {
 
 // ---------------------------------------------------------------------------
 
-void InstallInterpreter(Engine& e) {
+// The interpreter as the frame loop drives it.
+class Interpreter::Service final : public ScriptService {
+public:
+    int RunStep(Engine& e, int slot) override { return RunScriptStep(e, slot); }
+    void StartScript(Engine& e, const std::string& name) override {
+        ResetNesting(e);
+        JumpToScript(e, name, false);
+    }
+    void ResetChoiceFlags(Engine& e) override { ReportNotBuilt(e, "choices"); }
+};
+
+Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::make_unique<Service>()) {
     auto& s = Script(e);
     for (size_t k = 0; k < s.slots.size(); ++k) {
         if (s.slots[k].code.size() != kScriptCodeSize) s.slots[k].code.assign(kScriptCodeSize, 0);
@@ -398,14 +409,15 @@ void InstallInterpreter(Engine& e) {
     for (const CommandRow& row : CommandTable())
         if (row.handler && !s.handlers[row.opcode]) s.handlers[row.opcode] = row.handler;
     for (const ControlFlowRow& row : kControlFlow) s.handlers[row.opcode] = row.handler;
+    e.services.script = service_.get();
+}
 
-    auto& h = e.hooks;
-    h.runScriptStep = [](Engine& en, int slot) { return RunScriptStep(en, slot); };
-    h.jumpToScript = [](Engine& en, const std::string& name) { JumpToScript(en, name, false); };
-    h.resetNesting = [](Engine& en) { ResetNesting(en); };
-    h.loadScriptIntoSlot = [](Engine& en, const std::string& name, int slot) {
-        return LoadScriptIntoSlot(en, name, slot);
-    };
+Interpreter::~Interpreter() = default;
+
+StartUpResult Interpreter::StartUp(Engine& e) {
+    if (LoadScriptIntoSlot(e, "_start", 0)) return StartUpResult::Go;
+    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice));
+    return StartUpResult::Fail;
 }
 
 void SetCommandHandler(Engine& e, uint8_t opcode, CommandHandler handler) { Script(e).handlers[opcode] = handler; }

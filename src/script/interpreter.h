@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "compile/command_table.h"
+#include "main/subsystem.h"
 
 namespace kove {
 
@@ -34,11 +36,20 @@ struct ScriptSlot;
 // the slice).
 constexpr int kRecordDone = -1;
 
-// Sets up the interpreter on an engine: the slot buffers, the handler
-// table (the command table's handlers, then the control-flow records) and
-// the interpreter entries of the engine's hook table (runScriptStep,
-// jumpToScript, resetNesting, loadScriptIntoSlot).
-void InstallInterpreter(Engine& engine);
+// The interpreter subsystem. Made with the engine: the slot buffers, the
+// handler table (the command table's handlers, then the control-flow
+// records) and the engine's script service. Start-up loads "_start" into
+// slot 0; without it the game cannot start.
+class Interpreter final : public Subsystem {
+public:
+    explicit Interpreter(Engine& engine);
+    ~Interpreter() override;
+    StartUpResult StartUp(Engine& e) override;
+
+private:
+    class Service;
+    std::unique_ptr<Service> service_;
+};
 
 // Registers the run-time handler of an opcode (replacing the one before).
 void SetCommandHandler(Engine& engine, uint8_t opcode, CommandHandler handler);

@@ -44,14 +44,6 @@ struct RecordStarts {
     bool Contains(int offset) const { return offset >= 0 && size_t(offset) < at.size() && at[size_t(offset)]; }
 };
 
-// Hooks into subsystems that the control-flow records call; empty ones do
-// nothing.
-struct InterpreterHooks {
-    // JMP: release the image caches and rebuild the GPU copies of every
-    // image.
-    std::function<void(Engine&)> releaseImageCaches;
-};
-
 struct ScriptState {
     std::array<ScriptSlot, kScriptSlotCount> slots;
     std::array<RecordStarts, kScriptSlotCount> starts;
@@ -80,9 +72,8 @@ struct ScriptState {
     int movieHold = 0;
     int windowFadeHold = 0;
 
-    // Record handlers by opcode (built by InstallInterpreter).
+    // Record handlers by opcode (filled as the subsystems are made).
     std::array<CommandHandler, 256> handlers{};
-    InterpreterHooks hooks;
 
     // --trace: one line per record run (null when off).
     std::shared_ptr<ScriptTrace> trace;

@@ -1,4 +1,4 @@
-// A headless engine with a small screen and a picture source made in the
+// The headless engine with a small screen and a picture source made in the
 // test: every picture is described by name (size and colours), and every
 // read is counted, so cache behaviour shows as numbers.
 #pragma once
@@ -15,9 +15,22 @@
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
+#include "platform/movie_encode.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/headless_engine.h"
 
 namespace kove::testing {
+
+// A 32 x 16 movie of `frames` frames in one colour.
+inline bool WriteFlatMovie(const std::string& path, int frames, uint32_t colour, std::string* err) {
+    return EncodeMovie(
+        path, 32, 16, 30, frames,
+        [colour](int, uint32_t* p, int pitch) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 32; ++x) p[y * pitch + x] = colour;
+        },
+        err);
+}
 
 struct PictureSpec {
     int w = 4, h = 4;
@@ -26,21 +39,11 @@ struct PictureSpec {
     uint32_t rightHalf = 0;
 };
 
-class GraphRig {
+class GraphRig : public HeadlessEngine {
 public:
-    explicit GraphRig(int w = 64, int h = 48) {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit_ = KitCreate(c, &err);
-        EXPECT_TRUE(kit_) << err;
-        KitSetScreenMode(*kit_, w, h, 32, 60);
-        KitInit(*kit_);
-        e_ = std::make_unique<Engine>(*kit_);
-        e_->st.config.gameWidth = w;
-        e_->st.config.gameHeight = h;
-        e_->st.run.mainMode = kModeScript;
-        e_->st.graph.pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
+    explicit GraphRig(int w = 64, int h = 48) : HeadlessEngine(Options{w, h, ""}) {
+        E().st.run.mainMode = kModeScript;
+        G().pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
             std::string name = raw;  // names compare upper-cased, as in the archives
             for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             ++reads[name];
@@ -49,14 +52,8 @@ public:
             return MakePicture(en.kit, it->second);
         };
     }
-    ~GraphRig() {
-        e_.reset();
-        if (kit_) KitEnd(*kit_);
-    }
 
-    Engine& E() { return *e_; }
-    Kit& K() { return *kit_; }
-    GraphState& G() { return e_->st.graph; }
+    GraphState& G() { return E().st.graph; }
 
     static KitSoftImageHandle MakePicture(Kit& kit, const PictureSpec& p) {
         KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, p.w, p.h);
@@ -146,9 +143,6 @@ private:
         p.y = line.y;
         return p;
     }
-
-    std::unique_ptr<Kit, void (*)(Kit*)> kit_{nullptr, nullptr};
-    std::unique_ptr<Engine> e_;
 };
 
 }  // namespace kove::testing

@@ -7,7 +7,6 @@
 
 #include "graph/background.h"
 #include "graph/transition.h"
-#include "platform/movie_encode.h"
 #include "platform/os.h"
 #include "tests/graph/graph_rig.h"
 #include "tests/script/script_rig.h"
@@ -29,17 +28,6 @@ uint32_t GraphPixel(Kit& kit, KitGraphHandle graph, int x, int y) {
     uint32_t px = 0;
     if (v.pixels && x < v.w && y < v.h) std::memcpy(&px, v.pixels + size_t(y) * size_t(v.pitch) + size_t(x) * 4, 4);
     return px;
-}
-
-// A 32 x 16 movie of `frames` frames in one colour.
-bool WriteFlatMovie(const std::string& path, int frames, uint32_t colour, std::string* err) {
-    return EncodeMovie(
-        path, 32, 16, 30, frames,
-        [colour](int, uint32_t* p, int pitch) {
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 32; ++x) p[y * pitch + x] = colour;
-        },
-        err);
 }
 
 TEST(BackgroundColour, DigitsAreTimesSixteenAndOthersWhite) {
@@ -255,7 +243,6 @@ TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
                 std::memcpy(px + (size_t(y) * 64 + size_t(x)) * 4, &v, 4);
             }
         int frames = 0;
-        rig.E().hooks.composeFrame = [](Engine&) {};
         KitSetPresentHook(rig.K(), [&](long long) {
             ++frames;
             return true;
@@ -263,7 +250,7 @@ TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
         ScrollPicture(rig.E(), "TALL", c.direction, c.speed);
         EXPECT_EQ(frames, c.frames) << c.direction << " " << c.speed;
         EXPECT_EQ(GraphPixel(rig.K(), rig.G().background.graph, c.x, c.y), c.pixel);
-        EXPECT_TRUE(rig.E().hooks.composeFrame);  // given back
+        EXPECT_EQ(rig.G().scroll.picture, -1);  // the frame shows the scene again
     }
 }
 
@@ -332,9 +319,6 @@ public:
             return it == pictures.end() ? -1 : GraphRig::MakePicture(en.kit, it->second);
         };
         e.st.vars.S[16] = 60;
-        InstallTransitions(e);
-        InstallGraphics(e);
-        InstallBackgrounds(e);
     }
     std::map<std::string, PictureSpec> pictures;
 };
@@ -367,14 +351,9 @@ TEST(BackgroundCommands, FastEffectsEndTheSliceWithoutATransition) {
 TEST(BackgroundCommands, MissingPictureIsReportedAndBgClearsSpritesButBgkeepNot) {
     BackgroundScript rig("@BGKEEP SKY,0\n!V1=1\n@BG NOPE,0\n@END\n");
     rig.pictures["SKY"] = {640, 480, kBlue};
-    int cleared = 0;
-    rig.E().hooks.clearSprites = [&](Engine&, int effect) {
-        EXPECT_EQ(effect, 0);
-        ++cleared;
-    };
     rig.E().st.graph.spriteCount = 2;
     rig.Frame();
-    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(rig.fakes.Count("ClearSprites 0"), 1);
     EXPECT_NE(rig.Errors().find("GRA:NOPE がない"), std::string::npos) << rig.Errors();
     EXPECT_EQ(rig.E().st.graph.background.graph, -1);
 }
@@ -385,8 +364,6 @@ TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
         "@GRA_ENTRY SKY\n@SCROLL TALL,0,5\n!V1=1\n@END\n");
     rig.pictures["SKY"] = {640, 480, kBlue};
     rig.pictures["TALL"] = {640, 544, kRed};
-    std::vector<std::string> seen;
-    rig.E().hooks.markImageSeen = [&](Engine&, const std::string& n) { seen.push_back(n); };
     rig.Frames(2);  // the scroll's own frames use up the first slice
     auto& e = rig.E();
     EXPECT_EQ(e.st.vars.V[1], 1);
@@ -395,6 +372,9 @@ TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
     EXPECT_EQ(e.st.graph.overlay.name, "SF800");
     EXPECT_EQ(e.st.config.values.strings[9], Utf8ToSjis("第一話"));
     EXPECT_EQ(e.st.graph.saveThumbnailName, "THUMB");
+    std::vector<std::string> seen;
+    for (const std::string& call : rig.fakes.log)
+        if (call.starts_with("MarkImageSeen ")) seen.push_back(call.substr(14));
     EXPECT_EQ(seen, (std::vector<std::string>{"SKY", "SKY", "TALL"}));
     EXPECT_EQ(GraphPixel(e.kit, e.st.graph.background.graph, 0, 0), kRed);
 }
@@ -413,7 +393,6 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     std::string err;
     ASSERT_TRUE(WriteFlatMovie(path, 4, 0xFFFFFFFF, &err)) << err;
     Engine& e = rig.E();
-    InstallBackgrounds(e);
     e.st.config.animSafe = 1;
     // The game screen 10 pixels in from the back buffer's corner.
     e.st.run.originX = 10;
@@ -453,13 +432,11 @@ TEST(Background, RebuildingImagesBringsBackTheZoom) {
     GraphRig rig;
     rig.pictures["HALF"] = {32, 24, kBlue, kRed};
     Engine& e = rig.E();
-    InstallGraphics(e);
-    InstallBackgrounds(e);
     ZoomBackground(e, 2000, 0, 16, 12);
     ShowBackground(e, "HALF", -1);
     ComposeFrame(e);
     const auto before = rig.Frame();
-    CallHook(e.hooks.restoreGraphics, e);
+    RestoreGraphics(e, 1);
     EXPECT_NE(e.st.graph.background.zoomGraph, -1);
     ComposeFrame(e);
     EXPECT_EQ(rig.Frame(), before);

@@ -188,8 +188,13 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     e.st.run.waitKind = 1;
     // A fade of 0 frames shows the window at once.
     rig.G().fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
-    std::vector<std::string> glyphs;
-    e.hooks.drawMessageGlyphs = [&](Engine&, int alpha) { glyphs.push_back(std::to_string(alpha)); };
+    struct Glyphs final : TextService {
+        std::vector<std::string> alphas;
+        void DrawGlyphs(Engine&, int alpha) override { alphas.push_back(std::to_string(alpha)); }
+        void DrawQuickButtons(Engine&) override {}
+    } text;
+    auto& glyphs = text.alphas;
+    e.services.text = &text;
     rig.ExpectGolden("compose_window_click_frame1");
     EXPECT_EQ(S[14], 1);
     EXPECT_EQ(glyphs, (std::vector<std::string>{"255"}));
@@ -209,27 +214,27 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
 TEST(Compose, FullScreenMoviePlayer) {
     GraphRig rig;
     rig.pictures["BG"] = {64, 48, kBlue};
-    rig.pictures["MOVIE"] = {32, 24, kRed};
     rig.SetBackground("BG");
     auto& e = rig.E();
     e.st.config.animSafe = 1;
-    int playingFrames = 2, removed = 0;
-    KitGraphHandle movie = -1;
-    e.hooks.openFullScreenMovie = [&](Engine& en) {
-        return movie = KitCreateImageFromSoft(en.kit, LoadImageCached(en, "MOVIE"));
-    };
-    e.hooks.moviePlaying = [&](Engine&, KitGraphHandle) { return playingFrames-- > 0; };
-    e.hooks.removeMovieFile = [&](Engine&) { ++removed; };
+    const std::string path = rig.DataDir() + "/red.mpg";
+    std::string err;
+    ASSERT_TRUE(testing::WriteFlatMovie(path, 3, kRed, &err)) << err;
+    e.st.graph.fullScreenMovieName = path;
+    e.st.script.movieHold = 1;
     StartFullScreenMovie(e);
     std::vector<int> states;
     std::vector<uint32_t> pixels;
-    for (int i = 0; i < 40 && rig.G().movie.state != 0; ++i) {
+    KitGraphHandle movie = -1;
+    for (int i = 0; i < 60 && rig.G().movie.state != 0; ++i) {
         states.push_back(rig.G().movie.state);  // as the frame starts
         ComposeFrame(e);
+        KitFlip(rig.K());
+        if (rig.G().movie.graph != -1) movie = rig.G().movie.graph;
         pixels.push_back(rig.Pixel(63, 47));
     }
     EXPECT_EQ(rig.G().movie.state, 0);
-    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(e.st.script.movieHold, 0) << "the script goes on";
     int w = 0, h = 0;
     EXPECT_EQ(KitImageSize(rig.K(), movie, &w, &h), -1) << "the movie picture is freed";
     // Black while opening and before it starts; the movie stretched over
@@ -239,11 +244,13 @@ TEST(Compose, FullScreenMoviePlayer) {
     size_t firstPlaying = size_t(std::find(states.begin(), states.end(), 3) - states.begin());
     ASSERT_LT(firstPlaying, states.size());
     for (size_t i = 0; i < firstPlaying; ++i) EXPECT_EQ(pixels[i], 0xFF000000) << i;
-    EXPECT_EQ(pixels[firstPlaying], kRed);
+    const uint32_t shown = pixels[firstPlaying];
+    EXPECT_GT((shown >> 16) & 255, 0xA0u) << std::hex << shown;  // red, as the movie codes it
+    EXPECT_LT(shown & 255, 0x60u) << std::hex << shown;
     ComposeFrame(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue) << "the story screen again";
     // A movie that cannot be opened ends the player.
-    e.hooks.openFullScreenMovie = [](Engine&) { return -1; };
+    e.st.graph.fullScreenMovieName = rig.DataDir() + "/none.mpg";
     StartFullScreenMovie(e);
     for (int i = 0; i < 5; ++i) ComposeFrame(e);
     EXPECT_EQ(rig.G().movie.state, 0);
@@ -326,8 +333,14 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     ComposeFrame(e);
     std::vector<uint8_t> before = rig.Frame();
     int reads = rig.reads["BG"] + rig.reads["BODY"];
+    // Every subsystem remakes its own images; here one that only records it.
+    struct Recorder final : Subsystem {
+        bool* restored;
+        Recorder(Engine&, bool* flag) : Subsystem("recorder"), restored(flag) {}
+        void RestoreImages(Engine&, bool) override { *restored = true; }
+    };
     bool windowRestored = false;
-    e.hooks.restoreWindowImages = [&](Engine&) { windowRestored = true; };
+    e.subsystems.Add<Recorder>(e, &windowRestored);
     RestoreGraphics(e, 1);
     EXPECT_TRUE(windowRestored);
     ComposeFrame(e);

@@ -17,12 +17,10 @@ TEST(SampleComposites, RuleSetsExpandAndComposeTheScene) {
     e.st.graph.pictureSource = nullptr;  // the sample game's archives
     e.st.startup.startDirectory = std::string(KOVE_BINARY_DIR) + "/demo";
     ASSERT_TRUE(ScanArchives(e));
-    InstallInterpreter(e);
-    InstallGraphics(e);
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_sprset", 1));
-    e.hooks.parseRuleSet(e, true);
+    ExpandRuleLines(e, e.st.script.slots[1].strings, false);
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_bgset", 1));
-    e.hooks.parseRuleSet(e, false);
+    ExpandRuleLines(e, e.st.script.slots[1].strings, true);
     const auto& sprites = e.st.startup.SpriteRuleList;
     const auto& backgrounds = e.st.startup.BackgroundRuleList;
     EXPECT_EQ(sprites, (std::vector<std::string>{

@@ -20,27 +20,18 @@ namespace {
 
 class Transitions : public ::testing::Test {
 protected:
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    std::unique_ptr<Engine> e;
-    TempDirectory dir;
+    std::unique_ptr<testing::HeadlessEngine> rig;
+    Kit* kit = nullptr;
+    Engine* e = nullptr;
 
     void SetUp() override { Make(96, 72); }
     void TearDown() override {
         if (e) EndTransition(*e);
     }
     void Make(int w, int h) {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        ASSERT_TRUE(kit) << err;
-        KitSetScreenMode(*kit, w, h, 32, 60);
-        KitInit(*kit);
-        ASSERT_TRUE(dir.Create());
-        e = std::make_unique<Engine>(*kit);
-        e->dataDirectory = dir.Path();
-        e->st.config.gameWidth = w;
-        e->st.config.gameHeight = h;
+        rig = std::make_unique<testing::HeadlessEngine>(testing::HeadlessEngine::Options{w, h, ""});
+        kit = &rig->K();
+        e = &rig->E();
         e->st.vars.S[16] = 60;
         e->st.startup.randomSeed = 5;
         e->st.run.mainMode = kModeScript;
@@ -161,18 +152,17 @@ TEST_F(Transitions, EffectsWithoutATransition) {
         R().SkipMode = c.skip;
         e->st.vars.G[62] = c.fast;
         e->st.vars.S[3] = c.s3;
-        const std::string before = testing::ReadText(dir.Path() + "/ERR_LOG.TXT");
+        const std::string before = testing::ReadText(rig->DataDir() + "/ERR_LOG.TXT");
         BeginTransition(*e, c.type);
         EXPECT_EQ(T().type != 0, c.runs) << c.type;
         EXPECT_EQ(R().presentationWait != 0, c.runs) << c.type;
         EXPECT_EQ(R().continueSlice != 0, c.continues) << c.type;
-        EXPECT_EQ(testing::ReadText(dir.Path() + "/ERR_LOG.TXT") != before, c.reported) << c.type;
+        EXPECT_EQ(testing::ReadText(rig->DataDir() + "/ERR_LOG.TXT") != before, c.reported) << c.type;
         EndTransition(*e);
     }
 }
 
 TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
-    e->hooks.clearTransition = [](Engine& en) { EndTransition(en); };
     for (int s3 : {0, 1}) {
         e->st.vars.S[3] = s3;
         e->st.vars.S[11] = 2;
@@ -280,7 +270,7 @@ TEST_F(Transitions, GoldenFrames) {
             ++shot;
         }
         EndTransition(*e);
-        const std::string png = dir.Path() + "/" + c.name + ".png";
+        const std::string png = rig->DataDir() + "/" + c.name + ".png";
         ASSERT_TRUE(KitSaveSoftImagePng(*kit, strip, png));
         EXPECT_EQ(e2e::CompareWithGolden(png, std::string("transition_") + c.name), "");
     }
@@ -288,7 +278,6 @@ TEST_F(Transitions, GoldenFrames) {
 
 // The frame composition draws the running transition over the scene.
 TEST_F(Transitions, ComposedFramesCarryTheTransition) {
-    InstallTransitions(*e);
     DrawOldScene();
     BeginTransition(*e, 1);
     int frames = 0;
@@ -305,8 +294,6 @@ TEST_F(Transitions, ComposedFramesCarryTheTransition) {
 }
 
 TEST_F(Transitions, WaitForTransitionRunsFramesUntilTheEnd) {
-    InstallTransitions(*e);
-    e->hooks.composeFrame = [](Engine& en) { ComposeFrame(en); };
     BeginTransition(*e, 2);
     WaitForTransition(*e);
     EXPECT_EQ(T().type, 0);
@@ -329,8 +316,6 @@ TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
                              "@UPDATE 50\n"}});
     Engine& e = rig.E();
     e.st.vars.S[16] = 60;
-    InstallTransitions(e);
-    e.hooks.composeFrame = [](Engine& en) { DrawTransition(en); };
     rig.Frame();
     EXPECT_GE(e.st.transition.patternSoft, 0);  // MAKE_MASK ran
     EXPECT_EQ(e.st.transition.type, 127);       // 1500 ms

@@ -1,5 +1,5 @@
 // Frame step and input routing, driven by the headless kit's scripted input
-// with recording handlers in the hook table.
+// with recording fakes for the interpreter and the other subsystems.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,57 +7,38 @@
 #include "main/engine.h"
 #include "main/frame_loop.h"
 #include "platform/kit_internal.h"
+#include "tests/support/headless_engine.h"
 
 namespace kove {
 namespace {
 
-struct Rig {
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    std::unique_ptr<Engine> e;
-    std::vector<std::string> log;
-    bool voice = false;
+// The interpreter as the frame loop sees it: each step is logged.
+struct FakeScript final : ScriptService {
+    std::vector<std::string>& log;
+    std::function<int(Engine&)> step;  // the step's answer (default: stop the slice)
+    std::string started;
+    explicit FakeScript(std::vector<std::string>& l) : log(l) {}
+    int RunStep(Engine& e, int) override {
+        log.push_back("step");
+        return step ? step(e) : 1;
+    }
+    void StartScript(Engine&, const std::string& name) override { started = name; }
+    void ResetChoiceFlags(Engine&) override {}
+};
 
-    explicit Rig(const std::string& input = "") {
-        KitConfig c;
-        c.headless = true;
-        c.inputScriptText = input;
-        c.inputScriptName = "test";
-        std::string err;
-        kit = KitCreate(c, &err);
-        EXPECT_TRUE(kit) << err;
-        KitSetScreenMode(*kit, 640, 480, 32, 60);
-        KitInit(*kit);
-        e = std::make_unique<Engine>(*kit);
-        e->st.config.gameWidth = 640;
-        e->st.config.gameHeight = 480;
-        e->st.startup.windowScale = 1.0;
-        e->st.run.mainMode = kModeScript;
-        e->st.vars.S[1] = 1;  // in game
-        auto& h = e->hooks;
-        h.showRestOfMessage = [this](Engine& en) {
-            log.push_back("rest");
-            en.st.run.textTyping = 0;
+struct Rig : testing::HeadlessEngine {
+    std::vector<std::string>& log = fakes.log;
+    FakeScript script{fakes.log};
+
+    explicit Rig(const std::string& input = "") : HeadlessEngine(Options{640, 480, input}) {
+        E().st.startup.windowScale = 1.0;
+        E().st.run.mainMode = kModeScript;
+        E().st.vars.S[1] = 1;  // in game
+        E().services.script = &script;
+        // Showing the rest of a message ends its typing.
+        fakes.onCall = [](Engine& en, const std::string& call) {
+            if (call == "ShowRestOfMessage") en.st.run.textTyping = 0;
         };
-        h.endMessage = [this](Engine&) { log.push_back("end"); };
-        h.stopVoice = [this](Engine&) { log.push_back("stopvoice"); };
-        h.voicePlaying = [this](Engine&) { return voice; };
-        h.openBacklog = [this](Engine&, int p) { log.push_back("backlog" + std::to_string(p)); };
-        h.runScriptStep = [this](Engine&, int) {
-            log.push_back("step");
-            return 1;
-        };
-    }
-    Engine& E() { return *e; }
-    RunState& R() { return e->st.run; }
-    void Frame() {
-        KitProcessMessages(*kit);
-        R().frameStartMs = KitNowMs(*kit);
-        FrameStep(*e);
-        KitFlip(*kit);
-        ++R().frameCounter;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame();
     }
     int Count(const std::string& what) const { return int(std::count(log.begin(), log.end(), what)); }
 };
@@ -72,11 +53,11 @@ TEST(FrameLoop, ClickWhileTypingShowsTheRestThenSecondClickEnds) {
     rig.R().waitKind = 1;
     rig.R().textTyping = 1;
     rig.Frames(4);
-    EXPECT_EQ(rig.Count("rest"), 1);
-    EXPECT_EQ(rig.Count("end"), 0);
+    EXPECT_EQ(rig.Count("ShowRestOfMessage"), 1);
+    EXPECT_EQ(rig.Count("EndMessage"), 0);
     EXPECT_EQ(rig.R().waitKind, 1);
     rig.Frames(4);
-    EXPECT_EQ(rig.Count("end"), 1);
+    EXPECT_EQ(rig.Count("EndMessage"), 1);
     EXPECT_EQ(rig.R().waitKind, 0);
 }
 
@@ -85,13 +66,13 @@ TEST(FrameLoop, AutoModeWaitsForTheVoice) {
     rig.R().waitKind = 1;
     rig.R().autoMode = 1;
     rig.R().autoCountdown = 2;
-    rig.voice = true;
+    rig.fakes.voicePlaying = true;
     rig.Frames(5);  // the countdown sticks at 1 while the voice plays
     EXPECT_EQ(rig.R().waitKind, 1);
     EXPECT_EQ(rig.R().autoCountdown, 1);
-    rig.voice = false;
+    rig.fakes.voicePlaying = false;
     rig.Frame();  // the page turns one frame after the voice stops
-    EXPECT_EQ(rig.Count("end"), 1);
+    EXPECT_EQ(rig.Count("EndMessage"), 1);
     EXPECT_EQ(rig.R().waitKind, 0);
 }
 
@@ -99,13 +80,13 @@ TEST(FrameLoop, WheelTowardsUserClicksAwayOpensBacklog) {
     Rig rig("2 move 20 20\n3 wheel -1\n5 wheel 1\n");
     rig.R().waitKind = 1;
     rig.Frames(4);
-    EXPECT_EQ(rig.Count("end"), 1);
+    EXPECT_EQ(rig.Count("EndMessage"), 1);
     EXPECT_EQ(rig.R().waitKind, 0);
     rig.R().waitKind = 1;
     rig.log.clear();
     rig.Frames(3);
-    EXPECT_EQ(rig.Count("backlog2"), 1);
-    EXPECT_EQ(rig.Count("end"), 0);
+    EXPECT_EQ(rig.Count("OpenBacklog 2"), 1);
+    EXPECT_EQ(rig.Count("EndMessage"), 0);
 }
 
 TEST(FrameLoop, CtrlSkipsWhileHeld) {
@@ -114,7 +95,7 @@ TEST(FrameLoop, CtrlSkipsWhileHeld) {
     EXPECT_EQ(rig.R().SkipMode, 1);
     EXPECT_EQ(rig.R().ctrlSkip, 1);
     EXPECT_EQ(rig.E().st.vars.S[8], 1);
-    EXPECT_EQ(rig.Count("stopvoice"), 1);
+    EXPECT_EQ(rig.Count("StopVoice"), 1);
     rig.Frames(3);
     EXPECT_EQ(rig.R().SkipMode, 0);
     EXPECT_EQ(rig.E().st.vars.S[8], 0);
@@ -122,7 +103,7 @@ TEST(FrameLoop, CtrlSkipsWhileHeld) {
 
 TEST(FrameLoop, NothingReachesHandlersWhileInactive) {
     Rig rig("2 keydown ctrl\n3 click left 10 10\n");
-    rig.kit->input.active = false;
+    rig.K().input.active = false;
     rig.R().waitKind = 2;
     rig.Frames(6);
     EXPECT_EQ(rig.R().SkipMode, 0);
@@ -144,7 +125,7 @@ TEST(FrameLoop, TimedWaitOf100MsEndsAfterSevenFrames) {
 TEST(FrameLoop, SliceStopsAtTheBudgetAndGuardsEndlessContinues) {
     Rig rig;
     int calls = 0;
-    rig.E().hooks.runScriptStep = [&](Engine& en, int) {
+    rig.script.step = [&](Engine& en) {
         ++calls;
         en.st.run.continueSlice = 1;  // a record that always asks to go on
         return 0;
@@ -155,7 +136,7 @@ TEST(FrameLoop, SliceStopsAtTheBudgetAndGuardsEndlessContinues) {
     // A result of 2 (any other non-zero byte) runs the next record at once;
     // 0x101 compares as 1 and stops.
     int n = 0;
-    rig.E().hooks.runScriptStep = [&](Engine&, int) { return ++n < 3 ? 2 : 0x101; };
+    rig.script.step = [&](Engine&) { return ++n < 3 ? 2 : 0x101; };
     rig.Frame();
     EXPECT_EQ(n, 3);
 }
@@ -173,19 +154,19 @@ TEST(FrameLoop, WindowScaleFollowsTheResizeMode) {
     for (auto& c : cases) {
         Rig rig;
         rig.R().windowResizeMode = c.mode;
-        KitSetWindowScale(*rig.kit, c.dragged, -1.0);
+        KitSetWindowScale(rig.K(), c.dragged, -1.0);
         rig.Frame();
         double sx = 0, sy = 0;
-        KitGetWindowScale(*rig.kit, &sx, &sy);
+        KitGetWindowScale(rig.K(), &sx, &sy);
         EXPECT_DOUBLE_EQ(sx, c.expectScale) << c.mode << " " << c.dragged;
-        EXPECT_EQ(KitMenuHasItem(*rig.kit, "標準サイズ"), c.itemAdded) << c.mode;
+        EXPECT_EQ(KitMenuHasItem(rig.K(), "標準サイズ"), c.itemAdded) << c.mode;
         if (c.itemAdded) {
             // Choosing the item returns to scale 1.0 and removes it.
-            KitMenuChoose(*rig.kit, "標準サイズ");
+            KitMenuChoose(rig.K(), "標準サイズ");
             rig.Frame();
-            KitGetWindowScale(*rig.kit, &sx, &sy);
+            KitGetWindowScale(rig.K(), &sx, &sy);
             EXPECT_DOUBLE_EQ(sx, 1.0);
-            EXPECT_FALSE(KitMenuHasItem(*rig.kit, "標準サイズ"));
+            EXPECT_FALSE(KitMenuHasItem(rig.K(), "標準サイズ"));
             EXPECT_EQ(rig.R().standardSizeItemShown, 0);
         }
     }
@@ -193,15 +174,13 @@ TEST(FrameLoop, WindowScaleFollowsTheResizeMode) {
 
 TEST(FrameLoop, DroppedScriptReturnsToTheScript) {
     Rig rig("2 drop /home/me/game/Chapter2.S\n");
-    std::string started;
-    rig.E().hooks.jumpToScript = [&](Engine&, const std::string& name) { started = name; };
     rig.R().mainMode = kModeChoice;
     rig.R().overlay = kOverlayConfig;
     rig.Frames(3);
-    EXPECT_EQ(started, "Chapter2");
+    EXPECT_EQ(rig.script.started, "Chapter2");
     EXPECT_EQ(rig.R().mainMode, kModeScript);
     EXPECT_EQ(rig.R().overlay, kOverlayNone);
-    EXPECT_EQ(KitDropCount(*rig.kit), 0);
+    EXPECT_EQ(KitDropCount(rig.K()), 0);
 }
 
 }  // namespace

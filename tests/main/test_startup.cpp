@@ -6,23 +6,18 @@
 #include <fstream>
 
 #include "main/engine.h"
+#include "graph/image_cache.h"
 #include "main/startup.h"
+#include "text/fonts.h"
 #include "platform/kit_internal.h"
+#include "tests/support/headless_engine.h"
 
 namespace kove {
 namespace {
 
 struct EngineRig {
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    std::unique_ptr<Engine> e;
-    EngineRig() {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        KitInit(*kit);
-        e = std::make_unique<Engine>(*kit);
-    }
+    testing::HeadlessEngine headless;
+    Engine* e = &headless.E();
 };
 
 TEST(Startup, WindowShrinksToTheWorkAreaOnlyWhenFreelyResizable) {

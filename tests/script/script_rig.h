@@ -1,7 +1,6 @@
-// A headless engine running compiled scripts: sources (UTF-8) compiled in
-// the test, packed into a script archive in a private folder, the
-// interpreter installed and slot 0 loaded; frames run through the real
-// frame step. The trace, the non-zero variables and the reported errors
+// The headless engine running compiled scripts: sources (UTF-8) compiled in
+// the test, packed into a script archive in its private folder and slot 0
+// loaded; frames run through the real frame step. The trace, the non-zero variables and the reported errors
 // come back as text.
 #pragma once
 
@@ -26,6 +25,7 @@
 #include "script/interpreter.h"
 #include "script/trace.h"
 #include "script/variables.h"
+#include "tests/support/headless_engine.h"
 
 namespace kove::testing {
 
@@ -38,33 +38,14 @@ inline std::vector<uint8_t> CompileToFile(const std::string& utf8) {
     return file ? *file : std::vector<uint8_t>{};
 }
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class ScriptRig {
+class ScriptRig : public HeadlessEngine {
 public:
     // Packs the scripts (name, UTF-8 source) into kv_scr.kov and loads `first` into slot 0.
     // `input` is a headless input script.
     explicit ScriptRig(std::initializer_list<std::pair<std::string, std::string>> sources,
-                       const std::string& first = "_start", const std::string& input = "") {
-        KitConfig c;
-        c.headless = true;
-        c.inputScriptText = input;
-        c.inputScriptName = "test";
+                       const std::string& first = "_start", const std::string& input = "")
+        : HeadlessEngine(Options{640, 480, input}) {
         std::string err;
-        kit_ = KitCreate(c, &err);
-        EXPECT_TRUE(kit_) << err;
-        KitSetScreenMode(*kit_, 640, 480, 32, 60);
-        KitInit(*kit_);
-        EXPECT_TRUE(dir_.Create());
-        e_ = std::make_unique<Engine>(*kit_);
-        e_->dataDirectory = dir_.Path();
-        e_->st.config.gameWidth = 640;
-        e_->st.config.gameHeight = 480;
         std::vector<ArchiveInput> entries;
         for (auto& [name, source] : sources) {
             ArchiveInput in;
@@ -72,35 +53,23 @@ public:
             in.data = CompileToFile(source);
             entries.push_back(std::move(in));
         }
-        const std::string path = dir_.Path() + "/kv_scr.kov";
+        const std::string path = DataDir() + "/kv_scr.kov";
         EXPECT_TRUE(WriteArchive(path, ScriptArchiveLayout(false), entries, &err)) << err;
         auto archive = ReadArchiveIndex(path, ScriptArchiveFormat(), &err);
         EXPECT_TRUE(archive) << err;
-        e_->st.file.archives.scripts[0] = std::move(archive);
-        InstallInterpreter(*e_);
-        EXPECT_TRUE(StartScriptTrace(*e_, TracePath(), &err)) << err;
-        EXPECT_TRUE(LoadScriptIntoSlot(*e_, first, 0));
-        e_->st.run.mainMode = kModeScript;
+        E().st.file.archives.scripts[0] = std::move(archive);
+        EXPECT_TRUE(StartScriptTrace(E(), TracePath(), &err)) << err;
+        EXPECT_TRUE(LoadScriptIntoSlot(E(), first, 0));
+        E().st.run.mainMode = kModeScript;
     }
 
-    Engine& E() { return *e_; }
-    ScriptState& Script() { return e_->st.script; }
-    VariableBanks& Vars() { return e_->st.vars; }
+    ScriptState& Script() { return E().st.script; }
+    VariableBanks& Vars() { return E().st.vars; }
 
-    void Frame() {
-        KitProcessMessages(*kit_);
-        e_->st.run.frameStartMs = KitNowMs(*kit_);
-        FrameStep(*e_);
-        KitFlip(*kit_);
-        ++e_->st.run.frameCounter;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame();
-    }
     // Frames until the interpreter halts (at most `limit`).
     int RunToHalt(int limit = 100) {
         int n = 0;
-        while (n < limit && e_->st.run.mainMode == kModeScript) {
+        while (n < limit && E().st.run.mainMode == kModeScript) {
             Frame();
             ++n;
         }
@@ -108,16 +77,16 @@ public:
     }
 
     std::string Trace() {
-        StopScriptTrace(*e_);
+        StopScriptTrace(E());
         std::string t = ReadText(TracePath());
         std::string err;
-        StartScriptTrace(*e_, TracePath(), &err);  // later frames start a fresh trace
+        StartScriptTrace(E(), TracePath(), &err);  // later frames start a fresh trace
         return t;
     }
     // The non-zero variables without the interpreter's own mirrors (S800,
     // S801, S802, S852), which follow the code layout.
     std::string Variables() const {
-        std::istringstream in(DumpNonZeroVariables(e_->st.vars));
+        std::istringstream in(DumpNonZeroVariables(E().st.vars));
         std::string out, line;
         while (std::getline(in, line))
             if (!line.starts_with("S800=") && !line.starts_with("S801=") && !line.starts_with("S802=") &&
@@ -125,15 +94,8 @@ public:
                 out += line + "\n";
         return out;
     }
-    // The reports written so far, one UTF-8 line each.
-    std::string Errors() const { return ReadText(dir_.Path() + "/ERR_LOG.TXT"); }
-
 private:
-    std::string TracePath() const { return dir_.Path() + "/trace.txt"; }
-
-    std::unique_ptr<Kit, void (*)(Kit*)> kit_{nullptr, nullptr};
-    TempDirectory dir_;
-    std::unique_ptr<Engine> e_;
+    std::string TracePath() const { return DataDir() + "/trace.txt"; }
 };
 
 }  // namespace kove::testing

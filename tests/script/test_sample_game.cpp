@@ -12,29 +12,16 @@ namespace kove {
 namespace {
 
 TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
-    KitConfig c;
-    c.headless = true;
+    testing::HeadlessEngine rig;
+    Engine& e = rig.E();
     std::string err;
-    auto kit = KitCreate(c, &err);
-    ASSERT_TRUE(kit) << err;
-    TempDirectory dir;
-    ASSERT_TRUE(dir.Create());
-    Engine e(*kit);
-    e.dataDirectory = dir.Path();
     e.st.startup.startDirectory = std::string(KOVE_BINARY_DIR) + "/demo";
     ASSERT_TRUE(ScanArchives(e));
-    InstallInterpreter(e);
-    const std::string trace = dir.Path() + "/trace.txt";
+    const std::string trace = rig.DataDir() + "/trace.txt";
     ASSERT_TRUE(StartScriptTrace(e, trace, &err)) << err;
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
     e.st.run.mainMode = kModeScript;
-    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) {
-        KitProcessMessages(*kit);
-        e.st.run.frameStartMs = KitNowMs(*kit);
-        FrameStep(e);
-        KitFlip(*kit);
-        ++e.st.run.frameCounter;
-    }
+    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) rig.Frame();
     StopScriptTrace(e);
     // Each line as "SCRIPT MNEMONIC"; the steps below must appear in this
     // order (other records may come between them).

@@ -1,0 +1,96 @@
+// The pictures subsystem: the picture cache and the composite rule sets at
+// start-up, and making the story screen's drawable images again after
+// every image was freed.
+#include "file/archive_set.h"
+#include "graph/compose.h"
+#include "graph/image_cache.h"
+#include "main/engine.h"
+#include "script/interpreter.h"
+
+namespace kove {
+
+namespace {
+
+void RemakeGraph(Engine& e, KitGraphHandle* graph, KitSoftImageHandle soft) {
+    *graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+}
+
+// Places again what the story screen shows, from the pictures it holds:
+// background, its parts, the overlay, the sprites and the face.
+void RestoreScene(Engine& e) {
+    auto& g = e.st.graph;
+    RemakeGraph(e, &g.background.graph, g.background.soft);
+    for (PlacedImage& part : g.background.parts)
+        if (!part.name.empty()) SetPlaced(g.backgroundParts, AcquireBackgroundPart(e, part.name), &part);
+    RemakeGraph(e, &g.overlay.graph, g.overlay.soft);
+    for (ListSprite& sp : g.sprites) {
+        if (sp.lines == 0) continue;
+        if (!sp.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, sp.body.name), &sp.body);
+        for (PlacedImage& part : sp.parts)
+            if (!part.name.empty()) SetPlaced(g.partImages, AcquirePartImage(e, part.name), &part);
+    }
+    for (CharacterSlot& slot : g.characters)
+        if (!slot.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
+    RemakeGraph(e, &g.face.graph, g.face.soft);
+    RemakeGraph(e, &g.face.partGraph, g.face.partSoft);
+}
+
+// Loads a composite rule set (_sprset or _bgset) into its lists. A game
+// without one is normal: it is asked for before loading, so a missing set
+// is not reported, and its lists stay empty.
+void LoadRuleSet(Engine& e, const char* script, bool forBackgrounds, const char* section1, const char* section2) {
+    auto& st = e.st.startup;
+    auto& rules = forBackgrounds ? st.BackgroundRuleList : st.SpriteRuleList;
+    auto& names = forBackgrounds ? st.BackgroundNameList : st.SpriteNameList;
+    rules.clear();
+    names.clear();
+    if (!FindScriptEntry(e.st.file.archives, script) || !LoadScriptIntoSlot(e, script, 1)) return;
+    ExpandRuleLines(e, e.st.script.slots[1].strings, forBackgrounds);
+    CollectRuleSetNames(rules, section1, section2, &names);
+}
+
+}  // namespace
+
+void CollectRuleSetNames(const std::vector<std::string>& rules, const char* skip1, const char* skip2,
+                         std::vector<std::string>* names) {
+    for (auto& line : rules) {
+        if (line == "#END") break;
+        if (line == skip1 || line == skip2) continue;
+        if (!line.empty() && line[0] == '#') names->push_back(line);
+    }
+}
+
+Pictures::Pictures(Engine&) : Subsystem("pictures") {}
+
+StartUpResult Pictures::StartUp(Engine& e) {
+    // An empty cache, and every image handle "none".
+    LoadImageCached(e, "");
+    RestoreGraphics(e, 0);
+    LoadRuleSet(e, "_sprset", false, "#RULE_SPR", "#RULE_SPR2");
+    LoadRuleSet(e, "_bgset", true, "#RULE_BG", "#RULE_BG2");
+    return StartUpResult::Go;
+}
+
+void Pictures::RestoreImages(Engine& e, bool reenter) {
+    auto& g = e.st.graph;
+    // The scene's own images are made again when it is shown.
+    g.background.graph = g.background.zoomGraph = -1;
+    g.overlay.graph = -1;
+    g.face.graph = g.face.partGraph = -1;
+    // The display caches (the picture cache keeps its pictures).
+    FlushDisplayCache(e, g.spriteImages);
+    FlushDisplayCache(e, g.partImages);
+    FlushDisplayCache(e, g.backgroundParts);
+    // Object layers, loaded again.
+    for (ObjectLayer& obj : g.objects) {
+        obj.graph = -1;
+        if (obj.name.empty()) continue;
+        KitSoftImageHandle soft = LoadImageCached(e, obj.name);
+        if (soft == -1) soft = obj.soft;
+        HoldSoftImage(e, &obj.soft, soft);
+        RemakeGraph(e, &obj.graph, obj.soft);
+    }
+    if (reenter && e.st.run.mainMode == kModeScript) RestoreScene(e);
+}
+
+}  // namespace kove

@@ -1,0 +1,176 @@
+// Services: what one subsystem asks of another that a test needs to fake,
+// or that is not built yet. Each is a small interface reached from the
+// engine (engine.services.sound->StopVoice(engine)). The owning subsystem
+// puts its implementation there when it is installed; until then the
+// engine holds the interface's own stand-in, whose every operation reports
+// "<owner> not built yet" once per engine and then does nothing (false,
+// where it answers). A missing implementation is therefore never silent.
+//
+// Calls between subsystems that no test fakes are plain functions declared
+// in the owner's header (BeginTransition, ScanArchives, SetScreenMode, …).
+#pragma once
+
+#include <string>
+
+namespace kove {
+
+struct Engine;
+
+// The interpreter as the frame loop drives it.
+class ScriptService {
+public:
+    virtual ~ScriptService() = default;
+    // One record of a slot; 1 ends the slice (see RunScriptStep).
+    virtual int RunStep(Engine& e, int slot);
+    // Starts a script from its beginning with empty call and block
+    // nesting (a script file dropped on the window).
+    virtual void StartScript(Engine& e, const std::string& name);
+    // Forgets an open choice (returning to the script).
+    virtual void ResetChoiceFlags(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Message text, the text window and its quick buttons.
+class TextService {
+public:
+    virtual ~TextService() = default;
+    virtual void EndMessage(Engine& e);
+    // Shows the rest of the message being typed at once.
+    virtual void ShowRestOfMessage(Engine& e);
+    // Shows the text window again over `ms` milliseconds.
+    virtual void ShowWindow(Engine& e, int ms);
+    virtual void RefreshQuickButtons(Engine& e);
+    // Acts as quick button n was clicked.
+    virtual void PressQuickButton(Engine& e, int n);
+    // Hides the speaker's name plate.
+    virtual void ClearSpeakerName(Engine& e);
+    // Forgets the window's temporary flags (returning to the script).
+    virtual void ResetWindowFlags(Engine& e);
+    // The window group's layers the text owns: the glyphs of the page at
+    // the window's text opacity, and the quick buttons.
+    virtual void DrawGlyphs(Engine& e, int textAlpha);
+    virtual void DrawQuickButtons(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Voices, effects, loops and music.
+class SoundService {
+public:
+    virtual ~SoundService() = default;
+    // Once per frame: fades, volumes, streaming.
+    virtual void Step(Engine& e);
+    virtual bool VoicePlaying(Engine& e);
+    virtual bool EffectPlaying(Engine& e);
+    virtual void StopVoice(Engine& e);
+    // Stops the sound effects at once.
+    virtual void StopEffects(Engine& e);
+    // Returning to the script: the voices, the music and the loops stop.
+    virtual void StopForReturn(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Character sprites.
+class SpriteService {
+public:
+    virtual ~SpriteService() = default;
+    // Puts the sprite layout presets back (a new script, a new game).
+    virtual void ResetLayout(Engine& e);
+    // Removes the sprites of the sprite list with an effect. The
+    // stand-in empties the list without an effect.
+    virtual void Clear(Engine& e, int effect);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Save files and the save and load screens.
+class SaveService {
+public:
+    virtual ~SaveService() = default;
+    virtual void OpenSaveScreen(Engine& e);
+    virtual void OpenLoadScreen(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Confirmation panels asked from the window menu.
+enum class Confirmation { Quit, EndReplay, ReturnToTitle };
+
+// The system menu, confirmations, the configuration screen and the
+// backlog.
+class SystemService {
+public:
+    virtual ~SystemService() = default;
+    // The window menu with its items.
+    virtual void BuildWindowMenu(Engine& e);
+    virtual void OpenConfigScreen(Engine& e);
+    virtual void AskConfirmation(Engine& e, Confirmation which);
+    // Opens the backlog as a screen (2) or inside the text window (3).
+    virtual void OpenBacklog(Engine& e, int presentation);
+    virtual void ScrollBacklog(Engine& e, int delta);
+    // The pop-up system menu, drawn while it is open.
+    virtual void DrawSystemMenu(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// The gallery: seen pictures and scene replay.
+class ViewerService {
+public:
+    virtual ~ViewerService() = default;
+    virtual void MarkImageSeen(Engine& e, const std::string& name);
+    // Ends a replayed scene and goes back to the gallery.
+    virtual void LeaveReplay(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// The game's own screens: map, status and the credits roll.
+class GameScreenService {
+public:
+    virtual ~GameScreenService() = default;
+    // A picture command while the credits roll runs.
+    virtual void ShowRollPicture(Engine& e, const std::string& name);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// The services of an engine: each points at its owner's implementation,
+// or at the stand-in until the owner is installed.
+class Services {
+public:
+    Services() = default;
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    ScriptService* script = &notBuiltScript_;
+    TextService* text = &notBuiltText_;
+    SoundService* sound = &notBuiltSound_;
+    SpriteService* sprites = &notBuiltSprites_;
+    SaveService* save = &notBuiltSave_;
+    SystemService* system = &notBuiltSystem_;
+    ViewerService* viewer = &notBuiltViewer_;
+    GameScreenService* gameScreens = &notBuiltGameScreens_;
+
+private:
+    ScriptService notBuiltScript_;
+    TextService notBuiltText_;
+    SoundService notBuiltSound_;
+    SpriteService notBuiltSprites_;
+    SaveService notBuiltSave_;
+    SystemService notBuiltSystem_;
+    ViewerService notBuiltViewer_;
+    GameScreenService notBuiltGameScreens_;
+};
+
+}  // namespace kove

@@ -8,14 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <algorithm>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "platform/image_codec.h"
+#include "bench/bench_harness.h"
 #include "bench/libpng_anchor.h"
+#include "platform/image_codec.h"
 
 namespace kove {
 namespace {
@@ -38,24 +37,14 @@ std::vector<uint32_t> FramePicture() {
     return px;
 }
 
-void RunTimed(benchmark::State& state, const std::function<void()>& ours,
-              const std::function<void()>& anchor) {
-    double tOurs = 0, tAnchor = 0;
-    auto seconds = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        anchor();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(seconds(t0, t1));
-        tOurs += seconds(t0, t1);
-        tAnchor += seconds(t1, t2);
-    }
-    const double pixels = double(kW) * kH * double(state.iterations());
-    state.counters["px/s"] = pixels / std::max(tOurs, 1e-9);
-    state.counters["libpng_px/s"] = pixels / std::max(tAnchor, 1e-9);
-    state.counters["vs_libpng"] = tAnchor / std::max(tOurs, 1e-9);
+// Ours and libpng on the same picture in turn every iteration; returns the
+// counters so that a benchmark can add its own.
+bench::Counters TimeAgainstLibpng(benchmark::State& state, const std::function<void()>& ours,
+                                  const std::function<void()>& libpng) {
+    const double pixels = double(kW) * kH;
+    bench::Counters counters(state, bench::RunTimed(state, ours, libpng));
+    counters.Rate("px/s", pixels).AnchorRate("libpng_px/s", pixels).Vs("vs_libpng");
+    return counters;
 }
 
 void BM_Png_Decode(benchmark::State& state) {
@@ -67,7 +56,7 @@ void BM_Png_Decode(benchmark::State& state) {
     }
     DecodedImage img;
     std::vector<uint8_t> anchorPixels(size_t(kW) * kH * 4);
-    RunTimed(
+    TimeAgainstLibpng(
         state,
         [&] {
             DecodePngMemory(png.data(), png.size(), "bench", &img, nullptr);
@@ -87,7 +76,7 @@ BENCHMARK(BM_Png_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Png_Encode(benchmark::State& state) {
     const auto pic = FramePicture();
     std::vector<uint8_t> ours, anchor;
-    RunTimed(
+    TimeAgainstLibpng(
         state,
         [&] {
             EncodePngMemory(kW, kH, pic.data(), kW, true, &ours, nullptr);
@@ -96,9 +85,9 @@ void BM_Png_Encode(benchmark::State& state) {
         [&] {
             bench::EncodePngWithLibpng(kW, kH, pic.data(), &anchor);
             benchmark::DoNotOptimize(anchor.data());
-        });
-    state.counters["bytes"] = double(ours.size());
-    state.counters["libpng_bytes"] = double(anchor.size());
+        })
+        .Value("bytes", double(ours.size()))
+        .Value("libpng_bytes", double(anchor.size()));
 }
 BENCHMARK(BM_Png_Encode)->UseManualTime()->Unit(benchmark::kMillisecond);
 

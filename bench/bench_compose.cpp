@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
+#include "bench/pixman_pictures.h"
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
-#include "pixman_pictures.h"
 
 namespace kove {
 namespace {

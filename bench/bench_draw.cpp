@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/pixman_pictures.h"
 #include "platform/kit_internal.h"
 #include "platform/pixel_kernels.h"

@@ -9,10 +9,10 @@
 #include <png.h>
 
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/libpng_anchor.h"
 #include "platform/image_codec.h"
 
@@ -20,22 +20,6 @@ namespace kove {
 namespace {
 
 constexpr int kW = 1280, kH = 720;
-
-// Something like a game picture: smooth gradients, shapes, a little noise.
-std::vector<uint32_t> FramePicture() {
-    std::mt19937 rng(7);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool disc = (x - 640) * (x - 640) + (y - 360) * (y - 360) < 200 * 200;
-            const uint32_t r = disc ? 240 : uint32_t(x * 255 / kW);
-            const uint32_t g = uint32_t(y * 255 / kH);
-            const uint32_t b = uint32_t((x + y) & 255) ^ (rng() & 3);
-            const uint32_t a = disc ? 255 : uint32_t(128 + (x & 127));
-            px[size_t(y) * kW + x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    return px;
-}
 
 // Ours and libpng on the same picture in turn every iteration; returns the
 // counters so that a benchmark can add its own.
@@ -48,7 +32,7 @@ bench::Counters TimeAgainstLibpng(benchmark::State& state, const std::function<v
 }
 
 void BM_Png_Decode(benchmark::State& state) {
-    const auto pic = FramePicture();
+    const auto pic = bench::GradientPicture(kW, kH, true);
     std::vector<uint8_t> png;
     if (!EncodePngMemory(kW, kH, pic.data(), kW, true, &png, nullptr)) {
         state.SkipWithError("encode failed");
@@ -74,7 +58,7 @@ void BM_Png_Decode(benchmark::State& state) {
 BENCHMARK(BM_Png_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Png_Encode(benchmark::State& state) {
-    const auto pic = FramePicture();
+    const auto pic = bench::GradientPicture(kW, kH, true);
     std::vector<uint8_t> ours, anchor;
     TimeAgainstLibpng(
         state,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/libpng_anchor.h"
 #include "file/archive.h"
 #include "file/archive_set.h"
@@ -82,22 +83,8 @@ std::vector<uint32_t> ScenePicture() {
     return px;
 }
 
-std::vector<uint32_t> NoisyPicture() {
-    std::mt19937 rng(7);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool disc = (x - 640) * (x - 640) + (y - 360) * (y - 360) < 200 * 200;
-            const uint32_t r = disc ? 240 : uint32_t(x * 255 / kW);
-            const uint32_t g = uint32_t(y * 255 / kH);
-            const uint32_t b = uint32_t((x + y) & 255) ^ (rng() & 3);
-            px[size_t(y) * kW + size_t(x)] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    return px;
-}
-
 const std::vector<uint32_t>& Picture(int which) {
-    static const std::vector<uint32_t> scene = ScenePicture(), noisy = NoisyPicture();
+    static const std::vector<uint32_t> scene = ScenePicture(), noisy = bench::GradientPicture(kW, kH, false);
     return which == 0 ? scene : noisy;
 }
 const char* PictureName(int which) { return which == 0 ? "scene" : "noisy"; }

@@ -11,10 +11,10 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/pixman_pictures.h"
 #include "graph/soft_kernels.h"
 #include "graph/transition.h"
@@ -29,12 +29,8 @@ using bench::PixmanPicture;
 
 constexpr int kW = 1280, kH = 720;
 
-std::vector<uint32_t> Noise(int alpha, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (auto& p : px) p = (rng() & 0x00FFFFFF) | uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
-    return px;
-}
+// A full frame of random pixels; alpha as RandomPicture takes it.
+std::vector<uint32_t> Noise(int alpha, uint32_t seed) { return bench::RandomPicture(kW, kH, alpha, seed); }
 
 KitSoftImageHandle SoftOf(Kit& kit, const std::vector<uint32_t>& px) {
     const KitSoftImageHandle s = KitCreateSoftImageARGB(kit, kW, kH);

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "compile/compile_driver.h"
 #include "compile/compiler.h"
 #include "platform/os.h"
@@ -77,35 +77,31 @@ const DefineTable& Globals() {
     return globals;
 }
 
-double Seconds(std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; }
-
 void BM_CompileSource(benchmark::State& state) {
     const std::string source = SyntheticScript(kBaseLines * int(state.range(0)));
     const double lines = double(SplitSourceLines(source).size());
     std::string copy(source.size(), '\0');
-    double tOurs = 0, tAnchor = 0, tBest = 1e30;
-    size_t codeBytes = 0;
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        CompileResult r = CompileScriptSource(source, Globals(), {});
-        benchmark::DoNotOptimize(r.script.code.data());
-        const std::clock_t t1 = std::clock();
-        std::memcpy(copy.data(), source.data(), source.size());
-        auto split = SplitSourceLines(copy);
-        benchmark::DoNotOptimize(split.data());
-        const std::clock_t t2 = std::clock();
-        codeBytes = r.script.code.size();
-        state.SetIterationTime(Seconds(t0, t1));
-        tOurs += Seconds(t0, t1);
-        if (t1 > t0) tBest = std::min(tBest, Seconds(t0, t1));
-        tAnchor += Seconds(t1, t2);
-    }
-    const double n = double(state.iterations());
-    state.counters["lines/s"] = lines * n / tOurs;
-    state.counters["best_lines/s"] = lines / tBest;
-    state.counters["ns/line"] = tOurs / n / lines * 1e9;
-    state.counters["code_bytes"] = double(codeBytes);
-    state.counters["vs_anchor"] = tAnchor / tOurs;
+    std::optional<CompileResult> r;
+    bench::TimedOptions options;
+    options.untimed = [&] { r.reset(); };
+    const bench::Timing t = bench::RunTimed(
+        state,
+        [&] {
+            r.emplace(CompileScriptSource(source, Globals(), {}));
+            benchmark::DoNotOptimize(r->script.code.data());
+        },
+        [&] {
+            std::memcpy(copy.data(), source.data(), source.size());
+            auto split = SplitSourceLines(copy);
+            benchmark::DoNotOptimize(split.data());
+        },
+        options);
+    bench::Counters(state, t)
+        .Rate("lines/s", lines)
+        .BestRate("best_lines/s", lines)
+        .Ns("ns/line", lines)
+        .Value("code_bytes", r ? double(r->script.code.size()) : 0)
+        .Vs("vs_anchor");
 }
 BENCHMARK(BM_CompileSource)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -131,29 +127,23 @@ struct UnchangedFolder {
 
 void BM_CompileFolderUnchanged(benchmark::State& state) {
     static UnchangedFolder folder;
-    double tOurs = 0, tAnchor = 0;
-    int upToDate = 0;
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        CompileFolderReport r = CompileFolder(folder.dir, {});
-        const std::clock_t t1 = std::clock();
-        // Anchor: list the folder and read each file's time.
-        size_t count = 0;
-        for (auto& e : std::filesystem::directory_iterator(folder.dir)) {
-            auto t = std::filesystem::last_write_time(e.path());
-            benchmark::DoNotOptimize(t);
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
-        const std::clock_t t2 = std::clock();
-        upToDate = r.upToDate;
-        state.SetIterationTime(Seconds(t0, t1));
-        tOurs += Seconds(t0, t1);
-        tAnchor += Seconds(t1, t2);
-    }
-    state.counters["scripts"] = upToDate;
-    state.counters["ms"] = tOurs / double(state.iterations()) * 1e3;
-    state.counters["vs_anchor"] = tAnchor / tOurs;
+    std::optional<CompileFolderReport> r;
+    bench::TimedOptions options;
+    options.untimed = [&] { r.reset(); };
+    const bench::Timing t = bench::RunTimed(
+        state, [&] { r.emplace(CompileFolder(folder.dir, {})); },
+        [&] {
+            // Anchor: list the folder and read each file's time.
+            size_t count = 0;
+            for (auto& e : std::filesystem::directory_iterator(folder.dir)) {
+                auto time = std::filesystem::last_write_time(e.path());
+                benchmark::DoNotOptimize(time);
+                ++count;
+            }
+            benchmark::DoNotOptimize(count);
+        },
+        options);
+    bench::Counters(state, t).Value("scripts", r ? r->upToDate : 0).Ms("ms").Vs("vs_anchor");
 }
 BENCHMARK(BM_CompileFolderUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -12,19 +12,19 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
+#include "bench/pixman_pictures.h"
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
-#include "pixman_pictures.h"
 
 namespace kove {
 namespace {
@@ -61,22 +61,14 @@ struct NoMenus final : SystemService {
 struct Scene {
     PageGlyphs glyphs;
     NoMenus menus;
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    std::unique_ptr<Engine> e;
+    bench::HeadlessEngine headless{kW, kH};
     std::map<std::string, std::vector<uint32_t>> pixels;
     KitGraphHandle glyph = -1;
 
+    Engine& engine() const { return headless.engine(); }
+
     Scene() {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        KitSetScreenMode(*kit, kW, kH, 32, 60);
-        KitInit(*kit);
-        e = std::make_unique<Engine>(*kit);
-        Engine& en = *e;
-        en.st.config.gameWidth = kW;
-        en.st.config.gameHeight = kH;
+        Engine& en = engine();
         en.st.run.mainMode = kModeScript;
         for (const Layer& l : kLayers) pixels[l.name] = RandomPicture(l.w, l.h, l.alpha, l.seed);
         en.st.graph.pictureSource = [this](Engine& x, const std::string& name) {
@@ -154,38 +146,27 @@ struct PixmanScene {
     }
 };
 
-void RunTimed(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& pixman) {
-    double tOurs = 0, tPixman = 0, tBest = 1e30;
-    auto seconds = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        pixman();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(seconds(t0, t1));
-        tOurs += seconds(t0, t1);
-        if (t1 > t0) tBest = std::min(tBest, seconds(t0, t1));
-        tPixman += seconds(t1, t2);
-    }
-    const double n = double(state.iterations());
-    state.counters["ms"] = tOurs / n * 1000;
-    state.counters["best_ms"] = tBest * 1000;
-    state.counters["pixman_ms"] = tPixman / n * 1000;
-    state.counters["vs_pixman"] = tPixman / tOurs;
+// Ours and pixman drawing the same frame in turn every iteration.
+void TimeAgainstPixman(benchmark::State& state, const std::function<void()>& ours,
+                       const std::function<void()>& pixman) {
+    bench::Counters(state, bench::RunTimed(state, ours, pixman))
+        .Ms("ms")
+        .BestMs("best_ms")
+        .AnchorMs("pixman_ms")
+        .Vs("vs_pixman");
 }
 
 void BM_ComposeFrame(benchmark::State& state) {
     Scene s;
     PixmanScene p(s);
-    RunTimed(state, [&] { ComposeFrame(*s.e); }, [&] { p.Draw(true); });
+    TimeAgainstPixman(state, [&] { ComposeFrame(s.engine()); }, [&] { p.Draw(true); });
 }
 BENCHMARK(BM_ComposeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BuildThumbnailSource(benchmark::State& state) {
     Scene s;
     PixmanScene p(s);
-    RunTimed(state, [&] { BuildThumbnailSource(*s.e); }, [&] { p.Draw(false); });
+    TimeAgainstPixman(state, [&] { BuildThumbnailSource(s.engine()); }, [&] { p.Draw(false); });
 }
 BENCHMARK(BM_BuildThumbnailSource)->UseManualTime()->Unit(benchmark::kMillisecond);
 

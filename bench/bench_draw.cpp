@@ -13,13 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <functional>
-#include <random>
 #include <vector>
 
+#include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/pixman_pictures.h"
 #include "platform/kit_internal.h"
 #include "platform/pixel_kernels.h"
@@ -41,10 +40,11 @@ KitGraphHandle GraphOf(Kit& kit, int w, int h, const std::vector<uint32_t>& px) 
     return g;
 }
 
+// A headless kit whose back buffer holds a random opaque picture.
 struct Frame {
-    Kit kit;
+    bench::HeadlessKit headless{kW, kH};
+    Kit& kit = headless.kit();
     Frame() {
-        MakeImage(kit.backBuffer, kW, kH, KitPixelFormat::XRGB);
         const auto bg = RandomPicture(kW, kH, 255, 1);
         std::memcpy(kit.backBuffer.data.data(), bg.data(), bg.size() * 4);
     }
@@ -52,34 +52,17 @@ struct Frame {
 
 // Times ours, pixman and memcpy in turn every iteration, so that the load
 // of a shared machine falls on all three alike.
-void RunTimed(benchmark::State& state, const std::function<void()>& ours,
-              const std::function<void()>& pixman) {
-    const size_t bytes = size_t(kW) * kH * 4;
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    double tOurs = 0, tPixman = 0, tCopy = 0, tBest = 1e30;
-    auto seconds = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        pixman();
-        const std::clock_t t2 = std::clock();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        const std::clock_t t3 = std::clock();
-        state.SetIterationTime(seconds(t0, t1));
-        tOurs += seconds(t0, t1);
-        if (t1 > t0) tBest = std::min(tBest, seconds(t0, t1));
-        tPixman += seconds(t1, t2);
-        tCopy += seconds(t2, t3);
-    }
-    const double pixels = double(kW) * kH * double(state.iterations());
-    state.counters["px/s"] = pixels / tOurs;
-    state.counters["best_px/s"] = double(kW) * kH / tBest;
-    state.counters["pixman_px/s"] = pixels / tPixman;
-    state.counters["vs_pixman"] = tPixman / tOurs;
-    state.counters["vs_memcpy"] = tCopy / tOurs;
-    state.counters["avx2"] = kernels::UsingAvx2() ? 1 : 0;
+void TimeAgainstPixman(benchmark::State& state, const std::function<void()>& ours,
+                       const std::function<void()>& pixman) {
+    bench::CopyAnchor copy(size_t(kW) * kH * 4);
+    const double pixels = double(kW) * kH;
+    bench::Counters(state, bench::RunTimed(state, ours, {pixman, [&] { copy(); }}))
+        .Rate("px/s", pixels)
+        .BestRate("best_px/s", pixels)
+        .AnchorRate("pixman_px/s", pixels, 0)
+        .Vs("vs_pixman", 0)
+        .Vs("vs_memcpy", 1)
+        .Value("avx2", kernels::UsingAvx2() ? 1 : 0);
 }
 
 // Full-frame draw of a picture with random alpha. Pixman: the same picture
@@ -91,7 +74,7 @@ void BM_Draw_Alpha(benchmark::State& state) {
     KitSetBlendMode(f.kit, 1, 255);
     PixmanPicture ps(PIXMAN_a8r8g8b8, kW, kH, Premultiplied(src));
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
-    RunTimed(
+    TimeAgainstPixman(
         state, [&] { KitDrawImage(f.kit, 0, 0, g, 1); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
 }
@@ -107,7 +90,7 @@ void BM_Draw_Opacity(benchmark::State& state) {
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
     const pixman_color_t half = {0, 0, 0, 0x8080};
     pixman_image_t* mask = pixman_image_create_solid_fill(&half);
-    RunTimed(
+    TimeAgainstPixman(
         state, [&] { KitDrawImage(f.kit, 0, 0, g, 0); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
     pixman_image_unref(mask);
@@ -121,7 +104,7 @@ void BM_Draw_Opaque(benchmark::State& state) {
     const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
     PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
-    RunTimed(
+    TimeAgainstPixman(
         state, [&] { KitDrawImage(f.kit, 0, 0, g, 0); },
         [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
 }
@@ -144,7 +127,7 @@ void StretchBench(benchmark::State& state, int filter) {
     pixman_image_set_transform(ps.img, &t);
     pixman_image_set_filter(ps.img, filter ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(ps.img, PIXMAN_REPEAT_PAD);
-    RunTimed(
+    TimeAgainstPixman(
         state, [&] { KitDrawImageStretched(f.kit, 0, 0, kW, kH, g, 1); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, nullptr, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
 }
@@ -178,7 +161,7 @@ void BM_Draw_Rule(benchmark::State& state) {
     PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
     PixmanPicture pm(PIXMAN_a8, kW, kH, std::move(maskBytes), 1);
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
-    RunTimed(
+    TimeAgainstPixman(
         state, [&] { KitDrawImageThroughRule(f.kit, 0, 0, g, 0, rule, 128, 64); },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, pm.img, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });
 }

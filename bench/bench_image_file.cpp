@@ -8,58 +8,31 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <algorithm>
-#include <ctime>
 #include <functional>
-#include <random>
 #include <vector>
 
-#include "platform/image_codec.h"
+#include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/libpng_anchor.h"
+#include "platform/image_codec.h"
 
 namespace kove {
 namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-// Something like a game picture: smooth gradients, shapes, a little noise.
-std::vector<uint32_t> FramePicture() {
-    std::mt19937 rng(7);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool disc = (x - 640) * (x - 640) + (y - 360) * (y - 360) < 200 * 200;
-            const uint32_t r = disc ? 240 : uint32_t(x * 255 / kW);
-            const uint32_t g = uint32_t(y * 255 / kH);
-            const uint32_t b = uint32_t((x + y) & 255) ^ (rng() & 3);
-            const uint32_t a = disc ? 255 : uint32_t(128 + (x & 127));
-            px[size_t(y) * kW + x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    return px;
-}
-
-void RunTimed(benchmark::State& state, const std::function<void()>& ours,
-              const std::function<void()>& anchor) {
-    double tOurs = 0, tAnchor = 0;
-    auto seconds = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        anchor();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(seconds(t0, t1));
-        tOurs += seconds(t0, t1);
-        tAnchor += seconds(t1, t2);
-    }
-    const double pixels = double(kW) * kH * double(state.iterations());
-    state.counters["px/s"] = pixels / std::max(tOurs, 1e-9);
-    state.counters["libpng_px/s"] = pixels / std::max(tAnchor, 1e-9);
-    state.counters["vs_libpng"] = tAnchor / std::max(tOurs, 1e-9);
+// Ours and libpng on the same picture in turn every iteration; returns the
+// counters so that a benchmark can add its own.
+bench::Counters TimeAgainstLibpng(benchmark::State& state, const std::function<void()>& ours,
+                                  const std::function<void()>& libpng) {
+    const double pixels = double(kW) * kH;
+    bench::Counters counters(state, bench::RunTimed(state, ours, libpng));
+    counters.Rate("px/s", pixels).AnchorRate("libpng_px/s", pixels).Vs("vs_libpng");
+    return counters;
 }
 
 void BM_Png_Decode(benchmark::State& state) {
-    const auto pic = FramePicture();
+    const auto pic = bench::GradientPicture(kW, kH, true);
     std::vector<uint8_t> png;
     if (!EncodePngMemory(kW, kH, pic.data(), kW, true, &png, nullptr)) {
         state.SkipWithError("encode failed");
@@ -67,7 +40,7 @@ void BM_Png_Decode(benchmark::State& state) {
     }
     DecodedImage img;
     std::vector<uint8_t> anchorPixels(size_t(kW) * kH * 4);
-    RunTimed(
+    TimeAgainstLibpng(
         state,
         [&] {
             DecodePngMemory(png.data(), png.size(), "bench", &img, nullptr);
@@ -85,9 +58,9 @@ void BM_Png_Decode(benchmark::State& state) {
 BENCHMARK(BM_Png_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Png_Encode(benchmark::State& state) {
-    const auto pic = FramePicture();
+    const auto pic = bench::GradientPicture(kW, kH, true);
     std::vector<uint8_t> ours, anchor;
-    RunTimed(
+    TimeAgainstLibpng(
         state,
         [&] {
             EncodePngMemory(kW, kH, pic.data(), kW, true, &ours, nullptr);
@@ -96,9 +69,9 @@ void BM_Png_Encode(benchmark::State& state) {
         [&] {
             bench::EncodePngWithLibpng(kW, kH, pic.data(), &anchor);
             benchmark::DoNotOptimize(anchor.data());
-        });
-    state.counters["bytes"] = double(ours.size());
-    state.counters["libpng_bytes"] = double(anchor.size());
+        })
+        .Value("bytes", double(ours.size()))
+        .Value("libpng_bytes", double(anchor.size()));
 }
 BENCHMARK(BM_Png_Encode)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -10,15 +10,14 @@
 // Times are the CPU time of this process (std::clock); single-threaded.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <ctime>
-#include <functional>
 #include <cstdlib>
-#include <memory>
+#include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "bench/bench_harness.h"
 #include "compile/compiled_script.h"
 #include "compile/compiler.h"
 #include "compile/expression.h"
@@ -46,49 +45,25 @@ namespace {
 
 using namespace kove;
 
-struct BenchEngine {
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    std::unique_ptr<Engine> e;
-
-    explicit BenchEngine(const std::string& source) {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        e = std::make_unique<Engine>(*kit);
-        e->subsystems.Add<Interpreter>(*e);
+// A headless engine running `source`, compiled and loaded as its script.
+struct ScriptEngine : bench::HeadlessEngine {
+    explicit ScriptEngine(const std::string& source) : HeadlessEngine(640, 480) {
+        Engine& e = engine();
+        e.subsystems.Add<Interpreter>(e);
         CompileResult r = CompileScriptSource(source, {}, {});
         auto file = WriteCompiledScript(r.script);
-        if (r.HasFatal() || !file || !LoadScriptFromBytes(*e, *file, "bench", 0)) std::abort();
-        e->st.run.mainMode = kModeScript;
+        if (r.HasFatal() || !file || !LoadScriptFromBytes(e, *file, "bench", 0)) std::abort();
+        e.st.run.mainMode = kModeScript;
     }
 };
 
-double Seconds(std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; }
-
-struct Timing {
-    double ours = 0, anchor = 0, best = 1e30;
-    uint64_t allocations = 0;
-};
-
-// Times ours, then the anchor, every iteration, so that the load of a
-// shared machine falls on both alike.
-Timing RunTimed(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& anchor) {
-    Timing t;
-    for (auto _ : state) {
-        const uint64_t before = gAllocations.load(std::memory_order_relaxed);
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        t.allocations += gAllocations.load(std::memory_order_relaxed) - before;
-        anchor();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(Seconds(t0, t1));
-        t.ours += Seconds(t0, t1);
-        if (t1 > t0) t.best = std::min(t.best, Seconds(t0, t1));
-        t.anchor += Seconds(t1, t2);
-    }
-    return t;
+// Times ours, then the anchor, every iteration, counting the allocations
+// made while ours runs.
+bench::Timing TimeCountingAllocations(benchmark::State& state, const std::function<void()>& ours,
+                                      const std::function<void()>& anchor) {
+    bench::TimedOptions options;
+    options.allocationCount = [] { return gAllocations.load(std::memory_order_relaxed); };
+    return bench::RunTimed(state, ours, anchor, options);
 }
 
 // An endless loop: LOOP, '{', the increment, '}' for every turn.
@@ -96,11 +71,11 @@ constexpr const char* kLoopSource = "!D1=0\r\n@LOOP\r\n{\r\n!D1=D1+1\r\n}\r\n";
 constexpr int kRecordsPerIteration = 1 << 15;
 
 void BM_Interpreter_TightLoop(benchmark::State& state) {
-    BenchEngine b(kLoopSource);
-    Engine& e = *b.e;
+    ScriptEngine b(kLoopSource);
+    Engine& e = b.engine();
     for (int i = 0; i < 16; ++i) RunScriptStep(e, 0);  // past the set-up
     int32_t d1 = 0, v0 = 0;
-    Timing t = RunTimed(
+    const bench::Timing t = TimeCountingAllocations(
         state,
         [&] {
             for (int i = 0; i < kRecordsPerIteration; ++i) benchmark::DoNotOptimize(RunScriptStep(e, 0));
@@ -114,11 +89,11 @@ void BM_Interpreter_TightLoop(benchmark::State& state) {
             }
         });
     if (e.st.run.mainMode != kModeScript) state.SkipWithError("the loop stopped");
-    const double records = double(state.iterations()) * kRecordsPerIteration;
-    state.counters["records/s"] = records / t.ours;
-    state.counters["best_records/s"] = kRecordsPerIteration / t.best;
-    state.counters["vs_anchor"] = t.anchor / t.ours;
-    state.counters["allocs/record"] = double(t.allocations) / records;
+    bench::Counters(state, t)
+        .Rate("records/s", kRecordsPerIteration)
+        .BestRate("best_records/s", kRecordsPerIteration)
+        .Vs("vs_anchor")
+        .Allocations("allocs/record", kRecordsPerIteration);
 }
 BENCHMARK(BM_Interpreter_TightLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -129,8 +104,8 @@ constexpr const char* kExpression =
 constexpr int kExpressionsPerIteration = 1024;
 
 void BM_Evaluator_Expression(benchmark::State& state) {
-    BenchEngine b("!V0=0\r\n");
-    Engine& e = *b.e;
+    ScriptEngine b("!V0=0\r\n");
+    Engine& e = b.engine();
     auto& v = e.st.vars;
     v.D[2] = 1000;
     v.V[3] = 7;
@@ -143,7 +118,7 @@ void BM_Evaluator_Expression(benchmark::State& state) {
     auto tokens = DecodeExpression(bytes.data(), bytes.size(), 0, &end);
     if (!tokens || !errors.empty()) std::abort();
     int32_t result = 0;
-    Timing t = RunTimed(
+    const bench::Timing t = TimeCountingAllocations(
         state,
         [&] {
             for (int i = 0; i < kExpressionsPerIteration; ++i) {
@@ -166,12 +141,13 @@ void BM_Evaluator_Expression(benchmark::State& state) {
             }
         });
     if (result != v.D[1]) state.SkipWithError("the anchor computes something else");
-    const double n = double(tokens->size()) * kExpressionsPerIteration;
-    state.counters["tokens"] = double(tokens->size());
-    state.counters["tokens/s"] = n * double(state.iterations()) / t.ours;
-    state.counters["best_tokens/s"] = n / t.best;
-    state.counters["vs_anchor"] = t.anchor / t.ours;
-    state.counters["allocs/expr"] = double(t.allocations) / (double(state.iterations()) * kExpressionsPerIteration);
+    const double tokensPerIteration = double(tokens->size()) * kExpressionsPerIteration;
+    bench::Counters(state, t)
+        .Value("tokens", double(tokens->size()))
+        .Rate("tokens/s", tokensPerIteration)
+        .BestRate("best_tokens/s", tokensPerIteration)
+        .Vs("vs_anchor")
+        .Allocations("allocs/expr", kExpressionsPerIteration);
 }
 BENCHMARK(BM_Evaluator_Expression)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -13,14 +13,11 @@
 //   vs_memcpy     anchor time / our time
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <string>
-#include <vector>
 
+#include "bench/bench_harness.h"
 #include "platform/kit.h"
 #include "platform/movie_encode.h"
 #include "platform/os.h"
@@ -67,41 +64,30 @@ void BM_Movie_Decode720p(benchmark::State& state) {
         state.SkipWithError("could not write the movie");
         return;
     }
-    KitConfig c;
-    c.headless = true;
+    bench::HeadlessKit headless(kW, kH);
+    Kit& kit = headless.kit();
     std::string err;
-    auto kit = KitCreate(c, &err);
-    const KitGraphHandle g = kit ? KitOpenMovie(*kit, Movie().path, &err) : -1;
+    const KitGraphHandle g = KitOpenMovie(kit, Movie().path, &err);
     if (g < 0) {
         state.SkipWithError(err.c_str());
         return;
     }
-    const size_t bytes = size_t(kW) * kH * 4;
-    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    bench::CopyAnchor copy(size_t(kW) * kH * 4);
     const int frameMs = 1000 / kFps + 1;  // past the next frame's start
     const int lastMs = (kFrames - 1) * 1000 / kFps;
     int pos = 0;
-    double tOurs = 0, tAnchor = 0;
-    const auto seconds = [](std::clock_t x, std::clock_t y) { return double(y - x) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
+    bench::TimedOptions options;
+    options.untimed = [&] {
         pos += frameMs * step;
         if (pos > lastMs) pos = 0;  // back to the start: the engine's loop
-        const std::clock_t t0 = std::clock();
-        KitSeekMovie(*kit, g, pos);
-        const std::clock_t t1 = std::clock();
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-        const std::clock_t t2 = std::clock();
-        tOurs += seconds(t0, t1);
-        tAnchor += seconds(t1, t2);
-    }
-    const double frames = double(state.iterations()) * step;
-    const double fps = frames / std::max(tOurs, 1e-9);
-    state.counters["fps"] = fps;
-    state.counters["x_realtime"] = fps / kFps;
-    state.counters["memcpy_fps"] = double(state.iterations()) / std::max(tAnchor, 1e-9);
-    state.counters["vs_memcpy"] = tAnchor / std::max(tOurs, 1e-9);
+    };
+    const bench::Timing t = bench::RunTimed(
+        state, [&] { KitSeekMovie(kit, g, pos); }, [&] { copy(); }, options);
+    bench::Counters(state, t)
+        .Rate("fps", step)
+        .Rate("x_realtime", double(step) / kFps)  // fps / 30
+        .AnchorRate("memcpy_fps", 1)
+        .Vs("vs_memcpy");
 }
 BENCHMARK(BM_Movie_Decode720p)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 

@@ -20,22 +20,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <functional>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
+#include "bench/libpng_anchor.h"
 #include "file/archive.h"
 #include "file/archive_set.h"
 #include "file/packed_image.h"
 #include "platform/image_codec.h"
 #include "platform/sjis.h"
-#include "bench/libpng_anchor.h"
 
 namespace kove {
 namespace {
 
 constexpr int kW = 1280, kH = 720;
+constexpr double kFrameMB = double(kW) * kH * 4 / 1e6;  // a frame's decoded bytes, in MB
 
 uint32_t Mix(uint32_t a, uint32_t b, int t) {  // t in 0..256
     uint32_t out = 0;
@@ -80,44 +83,11 @@ std::vector<uint32_t> ScenePicture() {
     return px;
 }
 
-std::vector<uint32_t> NoisyPicture() {
-    std::mt19937 rng(7);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool disc = (x - 640) * (x - 640) + (y - 360) * (y - 360) < 200 * 200;
-            const uint32_t r = disc ? 240 : uint32_t(x * 255 / kW);
-            const uint32_t g = uint32_t(y * 255 / kH);
-            const uint32_t b = uint32_t((x + y) & 255) ^ (rng() & 3);
-            px[size_t(y) * kW + size_t(x)] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    return px;
-}
-
 const std::vector<uint32_t>& Picture(int which) {
-    static const std::vector<uint32_t> scene = ScenePicture(), noisy = NoisyPicture();
+    static const std::vector<uint32_t> scene = ScenePicture(), noisy = bench::GradientPicture(kW, kH, false);
     return which == 0 ? scene : noisy;
 }
 const char* PictureName(int which) { return which == 0 ? "scene" : "noisy"; }
-
-double Seconds(std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; }
-
-// Runs ours and the anchor once per iteration; returns their total times.
-std::pair<double, double> RunTimed(benchmark::State& state, const std::function<void()>& ours,
-                                   const std::function<void()>& anchor) {
-    double tOurs = 0, tAnchor = 0;
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
-        anchor();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(std::max(Seconds(t0, t1), 1e-9));
-        tOurs += Seconds(t0, t1);
-        tAnchor += Seconds(t1, t2);
-    }
-    return {std::max(tOurs, 1e-9), std::max(tAnchor, 1e-9)};
-}
 
 void BM_PackedDecode(benchmark::State& state) {
     const auto& pic = Picture(int(state.range(0)));
@@ -129,7 +99,7 @@ void BM_PackedDecode(benchmark::State& state) {
         return;
     }
     DecodedImage ours, anchor;
-    auto [tOurs, tAnchor] = RunTimed(
+    const bench::Timing t = bench::RunTimed(
         state,
         [&] {
             DecodePackedImage(packed.data(), packed.size(), "bench", &ours, nullptr);
@@ -140,10 +110,7 @@ void BM_PackedDecode(benchmark::State& state) {
             benchmark::DoNotOptimize(anchor.pixels.data());
         });
     if (ours.pixels != pic) state.SkipWithError("decoded pixels differ");
-    const double bytes = double(kW) * kH * 4 * double(state.iterations());
-    state.counters["MB/s"] = bytes / tOurs / 1e6;
-    state.counters["png_MB/s"] = bytes / tAnchor / 1e6;
-    state.counters["vs_png"] = tAnchor / tOurs;
+    bench::Counters(state, t).Rate("MB/s", kFrameMB).AnchorRate("png_MB/s", kFrameMB).Vs("vs_png");
 }
 BENCHMARK(BM_PackedDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -151,7 +118,7 @@ void BM_PackedEncode(benchmark::State& state) {
     const auto& pic = Picture(int(state.range(0)));
     state.SetLabel(PictureName(int(state.range(0))));
     std::vector<uint8_t> ours, anchor;
-    auto [tOurs, tAnchor] = RunTimed(
+    const bench::Timing t = bench::RunTimed(
         state,
         [&] {
             EncodePackedImage(kW, kH, pic.data(), kW, {}, &ours, nullptr);
@@ -161,11 +128,11 @@ void BM_PackedEncode(benchmark::State& state) {
             bench::EncodePngWithLibpng(kW, kH, pic.data(), &anchor);
             benchmark::DoNotOptimize(anchor.data());
         });
-    const double bytes = double(kW) * kH * 4 * double(state.iterations());
-    state.counters["bytes"] = double(ours.size());
-    state.counters["png_bytes"] = double(anchor.size());
-    state.counters["MB/s"] = bytes / tOurs / 1e6;
-    state.counters["png_MB/s"] = bytes / tAnchor / 1e6;
+    bench::Counters(state, t)
+        .Value("bytes", double(ours.size()))
+        .Value("png_bytes", double(anchor.size()))
+        .Rate("MB/s", kFrameMB)
+        .AnchorRate("png_MB/s", kFrameMB);
 }
 BENCHMARK(BM_PackedEncode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -208,7 +175,7 @@ void BM_ArchiveLookup(benchmark::State& state) {
     const std::string names[] = {"gra0_1999", "Gra0_5", "gra0_1000", "missing_name"};
     constexpr int kLookups = 2000;
     int found = 0;
-    auto [tOurs, tAnchor] = RunTimed(
+    const bench::Timing t = bench::RunTimed(
         state,
         [&] {
             for (int k = 0; k < kLookups; ++k) found += bool(FindImageEntry(set, names[k & 3]));
@@ -223,9 +190,7 @@ void BM_ArchiveLookup(benchmark::State& state) {
             }
         });
     benchmark::DoNotOptimize(found);
-    const double n = double(state.iterations());
-    state.counters["ns/lookup"] = tOurs / (n * kLookups) * 1e9;
-    state.counters["scan_ns"] = tAnchor / (n * kLookups / 20) * 1e9;
+    bench::Counters(state, t).Ns("ns/lookup", kLookups).AnchorNs("scan_ns", kLookups / 20);
 }
 BENCHMARK(BM_ArchiveLookup)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

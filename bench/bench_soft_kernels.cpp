@@ -10,11 +10,11 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <random>
+#include <functional>
 #include <vector>
 
+#include "bench/bench_harness.h"
+#include "bench/bench_pictures.h"
 #include "bench/pixman_pictures.h"
 #include "graph/soft_kernels.h"
 #include "graph/transition.h"
@@ -29,12 +29,8 @@ using bench::PixmanPicture;
 
 constexpr int kW = 1280, kH = 720;
 
-std::vector<uint32_t> Noise(int alpha, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(kW) * kH);
-    for (auto& p : px) p = (rng() & 0x00FFFFFF) | uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
-    return px;
-}
+// A full frame of random pixels; alpha as RandomPicture takes it.
+std::vector<uint32_t> Noise(int alpha, uint32_t seed) { return bench::RandomPicture(kW, kH, alpha, seed); }
 
 KitSoftImageHandle SoftOf(Kit& kit, const std::vector<uint32_t>& px) {
     const KitSoftImageHandle s = KitCreateSoftImageARGB(kit, kW, kH);
@@ -43,46 +39,25 @@ KitSoftImageHandle SoftOf(Kit& kit, const std::vector<uint32_t>& px) {
 }
 
 // Ours and pixman's in turn each iteration, so a busy machine slows both.
-template <typename Ours, typename Anchor>
-void Alternate(benchmark::State& state, Ours ours, Anchor anchor) {
-    double tOurs = 0, tAnchor = 0;
-    auto secs = [](std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; };
-    for (auto _ : state) {
-        const std::clock_t t0 = std::clock();
-        ours();
-        const std::clock_t t1 = std::clock();
+void Alternate(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& anchor) {
+    const bench::Timing t = bench::RunTimed(state, ours, [&] {
         anchor();
         benchmark::ClobberMemory();
-        const std::clock_t t2 = std::clock();
-        state.SetIterationTime(secs(t0, t1));
-        tOurs += secs(t0, t1);
-        tAnchor += secs(t1, t2);
-    }
-    const double n = double(state.iterations()), pixels = double(kW) * kH * n;
-    state.counters["px/s"] = pixels / tOurs;
-    state.counters["pixman_px/s"] = pixels / tAnchor;
-    state.counters["vs_pixman"] = tAnchor / tOurs;
-    state.counters["frame_ms"] = tOurs * 1000 / n;
-    state.counters["avx2"] = kernels::UsingAvx2() ? 1 : 0;
+    });
+    const double pixels = double(kW) * kH;
+    bench::Counters(state, t)
+        .Rate("px/s", pixels)
+        .AnchorRate("pixman_px/s", pixels)
+        .Vs("vs_pixman")
+        .Ms("frame_ms")
+        .Value("avx2", kernels::UsingAvx2() ? 1 : 0);
 }
-
-struct HeadlessKit {
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
-    HeadlessKit() {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        KitSetScreenMode(*kit, kW, kH, 32, 60);
-        KitInit(*kit);
-    }
-};
 
 // BlendImage of a full frame with random alpha. Pixman: the same picture
 // premultiplied, OVER an a8r8g8b8 frame.
 void BM_SoftBlendImage(benchmark::State& state) {
-    HeadlessKit hk;
-    Kit& kit = *hk.kit;
+    bench::HeadlessKit headless(kW, kH);
+    Kit& kit = headless.kit();
     const auto src = Noise(-1, 1);
     const KitSoftImageHandle s = SoftOf(kit, src), d = SoftOf(kit, Noise(255, 2));
     PixmanPicture ps(PIXMAN_a8r8g8b8, kW, kH, Premultiplied(src));
@@ -96,8 +71,8 @@ BENCHMARK(BM_SoftBlendImage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // GreyCopy of a full frame. Pixman has no grey conversion; its nearest
 // full-frame pass is a SRC copy between 32-bit pictures.
 void BM_SoftGreyCopy(benchmark::State& state) {
-    HeadlessKit hk;
-    Kit& kit = *hk.kit;
+    bench::HeadlessKit headless(kW, kH);
+    Kit& kit = headless.kit();
     const KitSoftImageHandle s = SoftOf(kit, Noise(255, 3)), d = SoftOf(kit, Noise(255, 4));
     PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 3));
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, Noise(255, 4));
@@ -111,11 +86,9 @@ BENCHMARK(BM_SoftGreyCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // run: the grabbed screen drawn through a random rule. Pixman (closest):
 // OVER through an a8 mask that already holds the factors.
 void BM_TransitionRuleFrame(benchmark::State& state) {
-    HeadlessKit hk;
-    Kit& kit = *hk.kit;
-    Engine e(kit);
-    e.st.config.gameWidth = kW;
-    e.st.config.gameHeight = kH;
+    bench::HeadlessEngine headless(kW, kH);
+    Kit& kit = headless.kit();
+    Engine& e = headless.engine();
     e.st.vars.S[16] = 60;
     auto& t = e.st.transition;
     t.ruleSoft = SoftOf(kit, Noise(255, 5));

@@ -5,24 +5,12 @@
 #include <pixman.h>
 
 #include <cstdint>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "platform/pixel_kernels.h"
 
 namespace kove::bench {
-
-// Random pixels; alpha from `alpha` (or random when it is negative).
-inline std::vector<uint32_t> RandomPicture(int w, int h, int alpha, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (auto& p : px) {
-        p = rng() & 0x00FFFFFF;
-        p |= uint32_t(alpha < 0 ? rng() & 255 : uint32_t(alpha)) << 24;
-    }
-    return px;
-}
 
 // Straight-alpha pixels premultiplied the way pixman expects them.
 inline std::vector<uint32_t> Premultiplied(std::vector<uint32_t> px) {

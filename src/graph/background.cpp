@@ -344,13 +344,13 @@ bool IsBackgroundColourName(const std::string& upper) {
 void ShowBackground(Engine& e, const std::string& name, int transition) {
     auto& g = e.st.graph;
     BackgroundLayer& bg = g.background;
-    // 1.
+    // Nothing to show without a name. A movie shown until now stops.
     if (name.empty()) return;
     const std::string upper = SjisUpperAscii(name);
     bg.name = name;
     MarkSeen(e, name);
     if (S(e, 150) == 4) SetBackgroundMovie(e, "", false);
-    // 2.
+    // An active zoom shows the new picture zoomed, when it can.
     if (S(e, 150) == 2) {
         switch (ShowZoomed(e, name, upper, transition)) {
             case ZoomResult::Shown:
@@ -358,20 +358,20 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
             case ZoomResult::Fallback: break;
         }
     }
-    // 3.
+    // The new picture: a solid colour, a composite or a plain picture.
     bg.parts.clear();
     int w = 0, h = 0;
     std::string baseName = name;
     if (IsBackgroundColourName(upper)) {
-        // 4. A new picture each time: the one before goes with its last
-        // reference.
+        // A new colour picture each time: the one before goes with its
+        // last reference.
         w = Width(e);
         h = Height(e);
         KitSoftImageHandle soft =
             ColourPicture(e, w, h, ColourDigit(upper[1]), ColourDigit(upper[2]), ColourDigit(upper[3]), 255, false);
         ReplaceBackgroundPicture(e, soft, false, true);
     } else if (upper[0] == '#') {
-        // 5.
+        // A composite: its base picture and the parts placed on it.
         const auto& rules = e.st.startup.BackgroundRuleList;
         int at = FindDefinition(rules, upper.substr(1));
         auto lines = at >= 0 ? DefinitionLines(rules, at, kBackgroundDefinitionLines) : std::vector<DefinitionLine>{};
@@ -392,7 +392,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
             bg.parts.push_back(std::move(part));
         }
     } else {
-        // 6.
+        // A picture that cannot be read ends an active zoom.
         KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
         ReplaceBackgroundPicture(e, soft, false, true);
         if (soft == -1) {
@@ -400,10 +400,10 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
             if (S(e, 150) != 0) S(e, 150) = 3;
         }
     }
-    // 7.
+    // A zoom asked for (or going on) starts on the new picture; one that
+    // ends is cleared. Then the transition, over the new state.
     if (S(e, 150) == 1 || S(e, 150) == 2) SetUpZoom(e, baseName, w, h);
     if (S(e, 150) == 3) EndZoom(e);
-    // 8.
     if (transition >= 0) BeginTransition(e, transition);
 }
 
@@ -422,13 +422,14 @@ int FramesFor(const Engine& e, int durationMs) {
 }
 
 void ZoomBackground(Engine& e, int factor, int durationMs, int x, int y) {
-    // 1.
+    // A factor of 0 ends the zoom at the next background.
     if (factor == 0) {
         if (S(e, 150) != 0) S(e, 150) = 3;
         ClearZoomList(e);
         return;
     }
-    // 2.
+    // Without a duration and before a zoom is shown: asked for, set up by
+    // the next background.
     if (durationMs == 0 && S(e, 150) != 2) {
         S(e, 153) = S(e, 157) = x * 256;
         S(e, 154) = S(e, 158) = y * 256;
@@ -436,21 +437,21 @@ void ZoomBackground(Engine& e, int factor, int durationMs, int x, int y) {
         S(e, 150) = 1;
         return;
     }
-    // 3.
+    // A centre of (0, 0) keeps the current one.
     if (x == 0 && y == 0 && S(e, 150) == 2) {
         x = S(e, 153) / 256;
         y = S(e, 154) / 256;
     }
-    // 4.
+    // A zoom still moving jumps to its target first.
     if (S(e, 152) != 0) {
         S(e, 153) = S(e, 157);
         S(e, 154) = S(e, 158);
     }
-    // 5.
+    // The new target, reached in steps over the duration (at once while
+    // skipping or for a single frame).
     const int frames = FramesFor(e, durationMs);
     S(e, 157) = x * 256;
     S(e, 158) = y * 256;
-    // 6.
     if (!e.st.run.SkipMode && frames > 1) {
         S(e, 159) = (x * 256 - S(e, 153)) / frames;
         S(e, 160) = (y * 256 - S(e, 154)) / frames;
@@ -518,13 +519,13 @@ void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
 
 void ScrollPicture(Engine& e, const std::string& name, int direction, int speed) {
     auto& g = e.st.graph;
-    // 1.
     MarkSeen(e, name);
     int w = 0, h = 0;
     KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
     if (soft == -1) return;
     KitGraphHandle picture = KitCreateImageFromSoft(e.kit, soft);
-    // 2.
+    // Where the picture starts, which way it moves, how far, and which
+    // screenful stays at the end.
     const int W = Width(e), H = Height(e);
     int startX = 0, startY = 0, dx = 0, dy = 0, distance = 0, finalX = 0, finalY = 0;
     switch (direction) {
@@ -534,11 +535,11 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
         case 3: dx = -1, distance = w - W, finalX = w - W; break;
         default: break;
     }
-    // 3. Speeds outside 0..5 are held to it, so the step is always
-    // positive and the scroll always ends.
+    // Speeds outside 0..5 are held to it, so the step is always positive
+    // and the scroll always ends.
     const int step = 1 << std::clamp(speed, 0, 5);
-    // 4. The final screenful, clipped to the picture (a picture smaller
-    // than the screen leaves black around it).
+    // The final screenful, clipped to the picture (a picture smaller than
+    // the screen leaves black around it), becomes the background.
     KitSoftImageHandle screen = ColourPicture(e, W, H, 0, 0, 0, 255, false);
     if (screen != -1) {
         CopyRect(e.kit, screen, std::max(0, -finalX), std::max(0, -finalY), soft, std::max(0, finalX),

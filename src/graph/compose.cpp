@@ -159,23 +159,23 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     const WindowPictures& w = g.window;
     int mode = S[803];
     int wx = At(f.ox, S[184]), wy = At(f.oy, S[185]);
-    // 1. Window image.
+    // The window picture.
     KitSetBlendMode(kit, 1, windowAlpha);
     if (mode != 1) KitDrawImage(kit, wx, wy, w.window, 1);
-    // 2. Glyphs.
+    // The page's glyphs.
     KitSetBlendMode(kit, 1, textAlpha);
     e.services.text->DrawGlyphs(e, textAlpha);
     KitSetBlendMode(kit, 1, textAlpha);
-    // 3. Face, its part and its frame.
+    // The face, its part and its frame.
     const FaceLayer& face = g.face;
     if (face.shown) {
         KitDrawImage(kit, At(f.sx, face.x), At(f.sy, face.y), face.graph, 1);
         KitDrawImage(kit, At(f.sx, face.x, face.partX), At(f.sy, face.y, face.partY), face.partGraph, 1);
         if (mode != 1) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
     }
-    // 4. Window overlay.
+    // The window overlay.
     if (windowAlpha != 0 && mode != 1) KitDrawImage(kit, wx, wy, w.windowOverlay, 1);
-    // 5. Name plate.
+    // The name plate and the speaker's name.
     if (w.nameShown) {
         if (w.plateStyle == 0) {
             int px = At(wx, S[194]), py = At(wy, S[195]);
@@ -188,7 +188,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
             KitDrawImage(kit, At(wx, w.nameTextX), At(wy, w.nameTextY), w.nameText, 1);
         }
     }
-    // 6. Quick buttons.
+    // The quick buttons.
     KitSetBlendMode(kit, 1, textAlpha);
     e.services.text->DrawQuickButtons(e);
 }

@@ -192,7 +192,7 @@ void ApplyTint(uint8_t* px, int64_t pixelCount, int32_t tint) {
 KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w, int* h) {
     ImageCache& c = Cache(e);
     int32_t tint = e.st.vars.S[15];
-    // 1. Pictures made under another tint are never used again.
+    // Pictures made under another tint are never used again.
     if (tint != c.lastTint) {
         c.lastTint = tint;
         EmptyCache(e);
@@ -201,13 +201,13 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
         FlushDisplayCache(e, g.partImages);
         FlushDisplayCache(e, g.backgroundParts);
     }
-    // 2.
+    // An empty name empties the cache.
     if (rawName.empty()) {
         EmptyCache(e);
         return -1;
     }
     std::string name = SjisUpperAscii(rawName);
-    // 3. Hits only without a tint.
+    // Hits only without a tint.
     if (tint == 0) {
         for (int i = 0; i < c.count; ++i) {
             if (c.name[size_t(i)] == name) {
@@ -217,11 +217,11 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
             }
         }
     }
-    // 4. Room within the budget (the picture read now may leave the total
+    // Room within the budget (the picture read now may leave the total
     // above it until the next load).
     int64_t budget = ImageBudgetKib(e);
     while (c.totalKib > budget && c.count > 0) EvictOne(e);
-    // 5.
+    // The picture, read and checked.
     KitSoftImageHandle soft = ReadPicture(e, rawName);
     int pw = 0, ph = 0;
     if (soft == -1 || KitSoftImageSize(e.kit, soft, &pw, &ph) != 0) {
@@ -229,12 +229,12 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
         ReportName(e, "GRA:", rawName, " がない");
         return -1;
     }
-    // 6.
+    // A tinted picture takes a slot name that no later load finds.
     if (tint != 0) {
         if (uint8_t* px = KitSoftImagePixels(e.kit, soft)) ApplyTint(px, int64_t(pw) * ph, tint);
         name = kTintedSlotName;
     }
-    // 7.
+    // Into the slot next in turn.
     size_t at = size_t(c.insertAt);
     FreeSlot(e, c.insertAt);
     c.name[at] = name;
@@ -244,7 +244,7 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
     c.width[at] = pw;
     c.height[at] = ph;
     c.totalKib += c.kib[at];
-    // 8. Ring order once every slot is filled.
+    // Ring order once every slot is filled.
     if (c.insertAt == c.count && c.count < kImageCacheSlots) ++c.count;
     if (++c.insertAt >= kImageCacheSlots) c.insertAt = 0;
     if (w) *w = pw;

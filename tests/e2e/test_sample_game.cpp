@@ -24,5 +24,18 @@ TEST(E2ESampleGame, RunsItsStartScript) {
     EXPECT_EQ(ReadFile(dir + "/trace2.txt"), trace);
 }
 
+// The window closes (--frames ends the run) while the sample game's
+// scrolling picture runs its own frames: the run ends there, normally, and
+// no record after the scroll runs.
+TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
+    std::string dir = TempDir("sample_close");
+    auto r = RunKove({"--headless", "--frames", "520", "--data-dir", dir, "--trace", dir + "/trace.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string trace = ReadFile(dir + "/trace.txt");
+    ASSERT_FALSE(trace.empty());
+    trace.pop_back();  // the last line end
+    EXPECT_TRUE(trace.ends_with(" SCROLL")) << trace.substr(trace.rfind('\n') + 1);
+}
+
 }  // namespace
 }  // namespace kove::e2e

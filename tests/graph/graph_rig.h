@@ -41,7 +41,7 @@ struct PictureSpec {
 
 class GraphRig : public HeadlessEngine {
 public:
-    explicit GraphRig(int w = 64, int h = 48) : HeadlessEngine(Options{w, h, ""}) {
+    explicit GraphRig(int w = 64, int h = 48, const std::string& input = "") : HeadlessEngine(Options{w, h, input}) {
         E().st.run.mainMode = kModeScript;
         G().pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
             std::string name = raw;  // names compare upper-cased, as in the archives

@@ -254,6 +254,32 @@ TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
     }
 }
 
+// The scroll runs its own frames; they see the window's events like every
+// frame: a click ends the scroll, and so does closing the window, which
+// also ends the game.
+TEST(Scroll, AClickOrClosingTheWindowEndsIt) {
+    struct Case {
+        const char* input;
+        int closeAfter;  // presented frames before the window closes; 0 never
+        int frames;      // frames the scroll presents
+        bool quit;
+    } cases[] = {
+        {"", 0, 52, false},                         // runs to its end
+        {"5 press left 10 10\n", 0, 6, false},      // held from the sixth frame on
+        {"", 10, 10, true},                         // the window closes
+    };
+    for (auto c : cases) {
+        GraphRig rig(64, 48, c.input);
+        rig.pictures["TALL"] = {64, 100, kBlue};
+        int frames = 0;
+        KitSetPresentHook(rig.K(), [&](long long) { return ++frames != c.closeAfter; });
+        ScrollPicture(rig.E(), "TALL", 0, 0);
+        EXPECT_EQ(frames, c.frames) << c.input << c.closeAfter;
+        EXPECT_EQ(rig.R().quitRequested != 0, c.quit) << c.input << c.closeAfter;
+        EXPECT_EQ(rig.G().scroll.picture, -1);
+    }
+}
+
 TEST(Scroll, APictureSmallerThanTheScreenOnlyReplacesTheBackground) {
     GraphRig rig;
     rig.pictures["LITTLE"] = {32, 24, kRed};

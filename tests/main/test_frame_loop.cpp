@@ -183,5 +183,78 @@ TEST(FrameLoop, DroppedScriptReturnsToTheScript) {
     EXPECT_EQ(KitDropCount(rig.K()), 0);
 }
 
+// Where a left click goes with each overlay and in each main mode: the
+// routing table against the rules the input routing must follow.
+TEST(FrameLoop, AClickGoesToTheScreenThatOwnsTheFrame) {
+    struct Case {
+        Overlay overlay;
+        MainMode mode;
+        std::vector<std::string> calls;  // what the screens and services saw
+        bool consumed;
+        Overlay overlayAfter;
+    } cases[] = {
+        // The system-button bar is offered every click first in modes 1 to 5.
+        {kOverlayWindowHidden, kModeScript, {"system-button bar Pressed 1", "StopVoice", "ShowWindow 500"}, true,
+         kOverlayNone},
+        {kOverlayBacklog, kModeRoll, {"StopVoice", "backlog Pressed 1"}, true, kOverlayBacklog},
+        {kOverlayBacklogInWindow, kModeRoll, {"StopVoice", "backlog in window Pressed 1"}, true,
+         kOverlayBacklogInWindow},
+        {kOverlayConfig, kModeChoice, {"system-button bar Pressed 1", "StopVoice", "configuration Pressed 1"}, true,
+         kOverlayConfig},
+        {kOverlaySaveLoad, kModeRoll, {"StopVoice", "save and load Pressed 1"}, true, kOverlaySaveLoad},
+        {kOverlaySubScreen, kModeRoll, {"StopVoice", "game sub-screen Pressed 1"}, true, kOverlaySubScreen},
+        {kOverlayPanic, kModeScript, {"system-button bar Pressed 1", "StopVoice", "panic picture Close"}, true,
+         kOverlayNone},
+        {kOverlayNone, kModeChoice,
+         {"system-button bar Pressed 1", "StopVoice", "quick-button bar Pressed 1", "choice Pressed 1"}, true,
+         kOverlayNone},
+        {kOverlayNone, kModeClickMap, {"system-button bar Pressed 1", "StopVoice", "click map Pressed 1"}, true,
+         kOverlayNone},
+        {kOverlayNone, kModeGameScreen, {"system-button bar Pressed 1", "StopVoice", "game screen Pressed 1"}, true,
+         kOverlayNone},
+        {kOverlayNone, kModeViewer, {"system-button bar Pressed 1", "StopVoice", "viewer Pressed 1"}, true,
+         kOverlayNone},
+        {kOverlayNone, kModeRoll, {"StopVoice", "roll Pressed 1"}, true, kOverlayNone},
+        // Halted: the text rule; with no wait a click is taken and nothing happens.
+        {kOverlayNone, kModeHalted, {"StopVoice"}, true, kOverlayNone},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.R().mainMode = c.mode;
+        rig.R().overlay = c.overlay;
+        rig.log.clear();
+        EXPECT_EQ(OnButtonsPressed(rig.E(), 1), c.consumed) << c.overlay << " " << c.mode;
+        EXPECT_EQ(rig.log, c.calls) << c.overlay << " " << c.mode;
+        EXPECT_EQ(rig.R().overlay, c.overlayAfter) << c.overlay << " " << c.mode;
+    }
+}
+
+// The wheel by overlay: the backlogs and the sub-screen take it, the
+// screens of menus leave it, and without an overlay a turn away from the
+// player opens the backlog.
+TEST(FrameLoop, TheWheelFollowsTheOverlay) {
+    struct Case {
+        Overlay overlay;
+        std::vector<std::string> calls;
+        bool consumed;
+    } cases[] = {
+        {kOverlayNone, {"ShowRestOfMessage", "OpenBacklog 2"}, true},
+        {kOverlayWindowHidden, {}, false},
+        {kOverlayBacklog, {"backlog Wheel 1"}, true},
+        {kOverlayBacklogInWindow, {"backlog in window Wheel 1"}, true},
+        {kOverlayConfig, {}, false},
+        {kOverlaySaveLoad, {}, false},
+        {kOverlaySubScreen, {"game sub-screen Wheel 1"}, true},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.R().overlay = c.overlay;
+        rig.R().mouseX = rig.R().mouseY = 20;
+        rig.log.clear();
+        EXPECT_EQ(OnWheel(rig.E(), 1), c.consumed) << c.overlay;
+        EXPECT_EQ(rig.log, c.calls) << c.overlay;
+    }
+}
+
 }  // namespace
 }  // namespace kove

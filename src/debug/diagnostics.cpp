@@ -114,6 +114,12 @@ void ReportError(Engine& engine, int kind, const std::string& message) {
     ReportErrorAt(engine, kind, engine.st.debug.scriptName, engine.st.debug.scriptLine, message);
 }
 
+void Report(Engine& engine, std::string_view utf8) { ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(utf8))); }
+
+void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after) {
+    ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(before)) + name + Utf8ToSjis(std::string(after)));
+}
+
 void ReportNotBuilt(Engine& engine, const std::string& what) {
     if (!engine.st.debug.notBuiltReported.insert(what).second) return;
     const std::string message = "not built yet: " + what;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "main/subsystem.h"
 #include "platform/kit.h"
@@ -28,6 +29,11 @@ void ReportError(Engine& engine, int kind, const std::string& message);
 // The same with the file and line given, for the compiler, which reports
 // on the file it is reading.
 void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message);
+// A run-time report of a message written in UTF-8.
+void Report(Engine& engine, std::string_view utf8);
+// A run-time report around a Shift-JIS name: before + name + after, the
+// two texts written in UTF-8.
+void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after = "");
 // Reports once per engine that a part of the engine is not built yet
 // ("not built yet: WHAT", WHAT in ASCII), so a feature that does not exist
 // is never silently skipped.

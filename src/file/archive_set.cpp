@@ -270,7 +270,6 @@ std::optional<MusicEntry> FindMusicTrack(const ArchiveSet& set, int track) {
 
 namespace {
 
-void Report(Engine& engine, const std::string& utf8) { ReportError(engine, kReportRuntime, Utf8ToSjis(utf8)); }
 
 const std::string* TempFolder(Engine& engine) {
     if (engine.tempDirectory.Path().empty() && !engine.tempDirectory.Create()) {

@@ -26,9 +26,6 @@ int32_t& S(Engine& e, size_t n) { return e.st.vars.S[n]; }
 int Width(const Engine& e) { return e.st.config.gameWidth; }
 int Height(const Engine& e) { return e.st.config.gameHeight; }
 
-void ReportMissing(Engine& e, const std::string& name) {
-    ReportError(e, kReportRuntime, "GRA:" + name + Utf8ToSjis(" がない"));
-}
 
 void FreeGraph(Engine& e, KitGraphHandle& graph) {
     if (graph != -1) KitDeleteImage(e.kit, graph, 0);
@@ -146,7 +143,7 @@ ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upp
         const auto& rules = e.st.startup.BackgroundRuleList;
         int at = FindDefinition(rules, upper.substr(1));
         if (at < 0) {
-            ReportMissing(e, name);
+            ReportName(e, "GRA:", name, " がない");
             return ZoomResult::Stop;
         }
         auto lines = DefinitionLines(rules, at, kBackgroundDefinitionLines);
@@ -376,7 +373,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         int at = FindDefinition(rules, upper.substr(1));
         auto lines = at >= 0 ? DefinitionLines(rules, at, kBackgroundDefinitionLines) : std::vector<DefinitionLine>{};
         if (lines.empty()) {
-            ReportMissing(e, name);
+            ReportName(e, "GRA:", name, " がない");
             return;
         }
         baseName = lines[0].name;

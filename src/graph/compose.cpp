@@ -16,9 +16,6 @@ namespace kove {
 
 namespace {
 
-void ReportName(Engine& e, const char* before, const std::string& name) {
-    ReportError(e, kReportRuntime, Utf8ToSjis(before) + name);
-}
 
 struct Frame {
     int ox = 0, oy = 0;  // origin

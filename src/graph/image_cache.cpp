@@ -19,9 +19,6 @@ constexpr int kSpriteHitAge = 10;
 constexpr int kPartHitAge = 39;
 constexpr int kBackgroundPartHitAge = 10;
 
-void ReportName(Engine& e, const char* before, const std::string& name, const char* after = "") {
-    ReportError(e, kReportRuntime, Utf8ToSjis(before) + name + Utf8ToSjis(after));
-}
 
 ImageCache& Cache(Engine& e) { return e.st.graph.cache; }
 

@@ -25,7 +25,6 @@ int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 int Width(Engine& e) { return e.st.config.gameWidth; }
 int Height(Engine& e) { return e.st.config.gameHeight; }
 
-void Report(Engine& e, const std::string& utf8) { ReportError(e, kReportRuntime, Utf8ToSjis(utf8)); }
 
 // S16, the display rate; 0 or less counts as 60.
 int DisplayHz(Engine& e) {

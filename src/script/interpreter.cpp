@@ -42,11 +42,6 @@ constexpr int kBlockChoice = 0;
 ScriptState& Script(Engine& e) { return e.st.script; }
 int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
-void Report(Engine& e, const char* utf8) { ReportError(e, kReportRuntime, Utf8ToSjis(utf8)); }
-// A message around a Shift-JIS name: before + name + after.
-void ReportName(Engine& e, const char* before, const std::string& name, const char* after = "") {
-    ReportError(e, kReportRuntime, Utf8ToSjis(before) + name + Utf8ToSjis(after));
-}
 void ReportOffset(Engine& e, const char* what, int offset) {
     ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset));
 }

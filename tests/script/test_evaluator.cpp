@@ -15,18 +15,8 @@ using testing::ReadText;
 
 class Evaluator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit_ = KitCreate(c, &err);
-        ASSERT_TRUE(kit_) << err;
-        ASSERT_TRUE(dir_.Create());
-        e_ = std::make_unique<Engine>(*kit_);
-        e_->dataDirectory = dir_.Path();
-    }
-    Engine& E() { return *e_; }
-    VariableBanks& Vars() { return e_->st.vars; }
+    Engine& E() { return rig_.E(); }
+    VariableBanks& Vars() { return E().st.vars; }
 
     std::vector<uint8_t> Bytes(const std::string& text) {
         std::vector<uint8_t> out;
@@ -37,7 +27,7 @@ protected:
     }
     int Run(int mode, const std::vector<uint8_t>& bytes, size_t* end = nullptr) {
         size_t pos = 0;
-        int r = EvaluateExpression(*e_, mode, bytes, &pos);
+        int r = EvaluateExpression(E(), mode, bytes, &pos);
         if (end) *end = pos;
         return r;
     }
@@ -45,14 +35,12 @@ protected:
     void Assign(const std::string& text) { EXPECT_EQ(Run(kEvalAssign, Bytes(text)), 0) << text; }
     int32_t Get(const std::string& name) {
         auto bank = BankForLetter(name[0]);
-        return GetVariable(*e_, bank->base + std::stoi(name.substr(1)));
+        return GetVariable(E(), bank->base + std::stoi(name.substr(1)));
     }
-    std::string Errors() const { return ReadText(dir_.Path() + "/ERR_LOG.TXT"); }
+    std::string Errors() const { return rig_.Errors(); }
 
 private:
-    std::unique_ptr<Kit, void (*)(Kit*)> kit_{nullptr, nullptr};
-    TempDirectory dir_;
-    std::unique_ptr<Engine> e_;
+    testing::HeadlessEngine rig_;
 };
 
 TEST_F(Evaluator, AssignmentsStoreWhatTheBankHolds) {

@@ -243,6 +243,20 @@ TEST(CommandTable, EveryWrittenOpcodeHasARowForListings) {
     EXPECT_EQ(RowForRecord(200, {}), nullptr);
 }
 
+// Keywords that share an opcode without a selector list under the first
+// one's mnemonic; a selector byte that names no keyword lists under the
+// first keyword of its opcode, and is still left out of the operands.
+TEST(CommandTable, SharedOpcodesListUnderOneMnemonic) {
+    CompileResult r = CompileUtf8("@GRA a\n@CLRB\n@RETURN\n@OBJ_OUT 1,2");
+    const size_t objOut = 7 + 5 + 4;  // after the GRA, CLRB and RETURN records
+    ASSERT_EQ(r.script.code[objOut + 4], 1);
+    r.script.code[objOut + 4] = 7;
+    const std::string listing = DisassembleScript(r.script, "t");
+    for (const char* line : {"L1     BG effect 1, \"A\"\n", "L2     CLRS effect 1\n", "L3     END\n",
+                             "L4     OBJ_IN 1, 2, 0, 0, 0\n"})
+        EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+}
+
 TEST(CommandTable, EffectBytes) {
     struct Case {
         int32_t v;

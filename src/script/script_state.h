@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ struct ScriptState {
 
     // Record handlers by opcode (built by InstallInterpreter).
     std::array<CommandHandler, 256> handlers{};
+    // Opcodes without a real handler that were reported already.
+    std::bitset<256> unhandledReported;
     InterpreterHooks hooks;
 
     // --trace: one line per record run (null when off).

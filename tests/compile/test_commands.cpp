@@ -194,14 +194,13 @@ TEST(CompileCommands, SetNameQuestionsAreAppendedEveryTime) {
 
 TEST(CommandTable, EveryKeywordReachesItsOwnRow) {
     int keywords = 0;
-    for (auto& row : CommandTable()) {
-        if (row.kind == RowKind::Record) continue;
+    for (auto& row : KeywordTable()) {
         std::string kw = row.keyword;
         // The keyword with operands after it (its blank included), and a
         // digit right after a keyword without a blank.
         for (std::string line : {kw + "X,1", kw + "1"}) {
             SCOPED_TRACE(line);
-            const CommandRow* construct = FindConstruct(line);
+            const KeywordRow* construct = FindConstruct(line);
             if (row.kind == RowKind::Construct) {
                 EXPECT_EQ(construct, &row);
                 continue;
@@ -229,18 +228,21 @@ TEST(CommandTable, EveryKeywordReachesItsOwnRow) {
 }
 
 TEST(CommandTable, EveryWrittenOpcodeHasARowForListings) {
-    for (auto& row : CommandTable()) {
-        const CommandRow* found = RowForRecord(row.opcode, {});
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->opcode, row.opcode);
+    for (auto& row : OpcodeTable()) {
+        const RecordRow found = RowForRecord(OpcodeByte(row.op), {});
+        ASSERT_TRUE(found) << row.name;
+        EXPECT_EQ(found.opcode, &row);
+        EXPECT_EQ(&RowOf(row.op), &row);
     }
     const uint8_t chain[] = {1, 0, 0};
-    EXPECT_STREQ(RowForRecord(26, chain)->name, "CHAIN");
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::Jmp), chain).Name(), "CHAIN");
     const uint8_t out[] = {1, 2};
-    EXPECT_STREQ(RowForRecord(61, out)->name, "OBJ_OUT");
-    EXPECT_EQ(RowForRecord(11, {}), nullptr);
-    EXPECT_EQ(RowForRecord(15, {}), nullptr);
-    EXPECT_EQ(RowForRecord(200, {}), nullptr);
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::ObjIn), out).Name(), "OBJ_OUT");
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::Bg), {}).Name(), "BG");
+    for (int never : {11, 15, 58, 98, 109, 200}) {
+        EXPECT_FALSE(RowForRecord(uint8_t(never), {})) << never;
+        EXPECT_EQ(FindOpcode(uint8_t(never)), nullptr) << never;
+    }
 }
 
 // Keywords that share an opcode without a selector list under the first

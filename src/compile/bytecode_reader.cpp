@@ -96,7 +96,7 @@ std::optional<DecodedRecord> DecodeRecord(const RecordView& record, std::string*
     d.row = RowForRecord(record.opcode, record.operands);
     if (!d.row) return fail("unknown opcode " + std::to_string(record.opcode));
     OperandCursor c(record.operands);
-    for (const char* p = d.row->layout; *p; ++p) {
+    for (const char* p = d.row.opcode->layout; *p; ++p) {
         if (*p == '?') {
             if (c.Left() == 0) break;
             continue;
@@ -146,15 +146,16 @@ std::vector<std::string> ValidateCompiledScript(const CompiledScript& s) {
         pos = r->Next();
     }
     std::set<uint32_t> options;
-    std::map<uint32_t, uint8_t> opcodeAt, opcodeBefore;  // by record start; by the start that follows
+    std::map<uint32_t, Op> opcodeAt, opcodeBefore;  // by record start; by the start that follows
     for (auto& d : records) {
-        if (d.record.opcode == 10) options.insert(d.record.offset);
-        opcodeAt[d.record.offset] = d.record.opcode;
-        opcodeBefore[d.record.Next()] = d.record.opcode;
+        if (d.record.opcode == OpcodeByte(Op::Option)) options.insert(d.record.offset);
+        opcodeAt[d.record.offset] = Op(d.record.opcode);
+        opcodeBefore[d.record.Next()] = Op(d.record.opcode);
     }
-    auto before = [&](int32_t offset) {
-        auto it = opcodeBefore.find(uint32_t(offset));
-        return it == opcodeBefore.end() ? -1 : int(it->second);
+    auto opcodeOf = [](const std::map<uint32_t, Op>& byStart, int32_t offset) -> std::optional<Op> {
+        auto it = byStart.find(uint32_t(offset));
+        if (it == byStart.end()) return std::nullopt;
+        return it->second;
     };
 
     auto isTarget = [&](int32_t offset) { return offset == int32_t(end) || starts.count(uint32_t(offset)) != 0; };
@@ -194,13 +195,13 @@ std::vector<std::string> ValidateCompiledScript(const CompiledScript& s) {
         for (auto& op : d.operands) checkOperand(d, op, checkOperand);
         // A block's jumps: '{' to just after its '}', '}' back to just after
         // its '{' or, for a loop, to the LOOP record.
-        uint8_t opcode = d.record.opcode;
-        if ((opcode == 8 || opcode == 9) && d.operands.size() == 2) {
+        const Op op = Op(d.record.opcode);
+        if ((op == Op::BlockOpen || op == Op::BlockClose) && d.operands.size() == 2) {
             int32_t target = d.operands[1].value;
-            bool loop = opcode == 9 && d.operands[0].value == 2;
-            bool ok = opcode == 8 ? before(target) == 9
-                      : loop      ? opcodeAt.count(uint32_t(target)) && opcodeAt[uint32_t(target)] == 41
-                                  : before(target) == 8;
+            bool loop = op == Op::BlockClose && d.operands[0].value == 2;
+            bool ok = op == Op::BlockOpen ? opcodeOf(opcodeBefore, target) == Op::BlockClose
+                      : loop              ? opcodeOf(opcodeAt, target) == Op::Loop
+                                          : opcodeOf(opcodeBefore, target) == Op::BlockOpen;
             if (!ok) fault(d.record.offset, "block jump " + Hex(uint32_t(target)) + " does not match its block");
         }
     }

@@ -1,5 +1,5 @@
 // Reading compiled code: the record chain, each record's operands by the
-// layout of its command-table row, and a validator that checks a whole
+// layout of its opcode row, and a validator that checks a whole
 // compiled script before anything trusts it (the disassembler's --validate,
 // the tests, the fuzzer).
 #pragma once
@@ -43,11 +43,11 @@ struct DecodedOperand {
 
 struct DecodedRecord {
     RecordView record;
-    const CommandRow* row = nullptr;
+    RecordRow row;
     std::vector<DecodedOperand> operands;
 };
 
-// Splits a record's operand bytes by its row's layout. nullopt (with a
+// Splits a record's operand bytes by its opcode's layout. nullopt (with a
 // reason) when the opcode has no row or the bytes do not match the layout
 // exactly.
 std::optional<DecodedRecord> DecodeRecord(const RecordView& record, std::string* error = nullptr);

@@ -29,20 +29,12 @@ int32_t NumberOr(const CommandWriter& w, int n, int32_t fallback) {
 }
 
 // Encoders shared by several rows.
-void EncodeNone(CommandWriter&) {}
 void EncodeWholeString(CommandWriter& w) { w.String(w.Operand()); }
-void EncodeField0String(CommandWriter& w) { w.String(w.Field(0)); }
-void EncodeField0Byte(CommandWriter& w) { w.Byte(w.Number(0)); }
-void EncodeField0Word(CommandWriter& w) { w.Word(w.Number(0)); }
 void EncodeWholeByte(CommandWriter& w) { w.Byte(ParseNumber(w.Operand())); }
 void EncodeEffectDefault1(CommandWriter& w) { w.Effect(NumberOr(w, 0, 1)); }
 void EncodeIndexOrAll(CommandWriter& w) {
     int32_t n = w.Number(0);
     w.Byte(n < 0 ? 255 : n);
-}
-void EncodeSpriteMotion(CommandWriter& w) {
-    w.Byte(w.Number(0));
-    for (int k = 1; k <= 3; ++k) w.Word(w.Number(k));
 }
 void EncodeBackground(CommandWriter& w) {
     std::string image = w.Field(0);
@@ -53,15 +45,6 @@ void EncodeBackground(CommandWriter& w) {
     }
     w.Effect(NumberOr(w, 1, 1));
     w.String(image);
-}
-void EncodeJump(CommandWriter& w, int chain) {
-    w.Byte(chain);
-    w.String(w.Operand());
-}
-void EncodeObjectMotion(CommandWriter& w, int kind) {
-    w.Byte(kind);
-    w.Byte(w.Number(0));
-    for (int k = 1; k <= 4; ++k) w.Word(w.Number(k));
 }
 void EncodeChoice(CommandWriter& w) {
     w.SetBlockType(0);
@@ -196,238 +179,376 @@ void EncodeIf(CommandWriter& w) {
     w.IfContinuation();
 }
 
-constexpr CommandHandler kNoHandler = nullptr;
+// The operand fields in the order of the layout: field k for the k-th
+// letter. Only plain letters can be written this way (see the check below).
+void EncodeInLayoutOrder(CommandWriter& w, std::string_view layout) {
+    int field = 0;
+    for (char kind : layout) {
+        switch (kind) {
+            case 'b': w.Byte(w.Number(field)); break;
+            case 'w': w.Word(w.Number(field)); break;
+            case 'd': w.Long(w.Number(field)); break;
+            case 'e': w.Effect(w.Number(field)); break;
+            case 's': w.String(w.Field(field)); break;
+            default: break;
+        }
+        ++field;
+    }
+}
 
-#define REC(op, name, layout) {RowKind::Record, nullptr, op, name, layout, -1, nullptr, kNoHandler}
-#define CON(kw, op, layout, enc) {RowKind::Construct, kw, op, kw, layout, -1, enc, kNoHandler}
-#define KW(kw, op, name, layout, enc) {RowKind::Keyword, kw, op, name, layout, -1, enc, kNoHandler}
-#define KWS(kw, op, name, layout, sel, enc) {RowKind::Keyword, kw, op, name, layout, sel, enc, kNoHandler}
+constexpr bool IsPlainLayout(std::string_view layout) {
+    return layout.find_first_not_of("bwdes") == std::string_view::npos;
+}
 
-const CommandRow kRows[] = {
+#define OP(op, name, layout, owner, built) {Op::op, name, layout, Owner::owner, Built::built}
+
+constexpr OpcodeRow kOpcodes[] = {
     // Line-level records.
-    REC(0, "NOP", ""),
-    REC(1, "TEXT", "s"),
-    REC(2, "COMMENT", "s"),
-    REC(3, "BLANK", ""),
-    REC(4, "WAIT", ""),
-    REC(5, "PAGE", ""),
-    REC(6, "LET", "x"),
-    REC(7, "LABEL", "l"),
-    REC(8, "{", "bo"),
-    REC(9, "}", "bo"),
-    REC(10, "OPTION", "sx"),
-    REC(12, "NAME_SLOT", "b"),
-    REC(13, "NAME", "s"),
-    REC(14, "UNKNOWN", "s"),
+    OP(Nop, "NOP", "", Script, Yes),
+    OP(Text, "TEXT", "s", Text, No),
+    OP(Comment, "COMMENT", "s", Script, Yes),
+    OP(Blank, "BLANK", "", Script, Yes),
+    OP(Wait, "WAIT", "", Text, No),
+    OP(Page, "PAGE", "", Text, No),
+    OP(Let, "LET", "x", Script, Yes),
+    OP(Label, "LABEL", "l", Script, Yes),
+    OP(BlockOpen, "{", "bo", Script, Yes),
+    OP(BlockClose, "}", "bo", Script, Yes),
+    OP(Option, "OPTION", "sx", Script, Yes),
+    OP(NameSlot, "NAME_SLOT", "b", Text, No),
+    OP(Name, "NAME", "s", Text, No),
+    OP(Unknown, "UNKNOWN", "s", Script, Yes),
+    // Commands.
+    OP(Bg, "BG", "es", Graph, Yes),
+    OP(BgKeep, "BGKEEP", "es", Graph, Yes),
+    OP(Spr, "SPR", "e*s", Sprites, No),
+    OP(Clrs, "CLRS", "e", Sprites, No),
+    OP(Cv, "CV", "s", Sound, No),
+    OP(Se, "SE", "s", Sound, No),
+    OP(SeLoop, "SELOOP", "sb", Sound, No),
+    OP(SeOff, "SEOFF", "b", Sound, No),
+    OP(XFade, "XFADE", "", Sound, No),
+    OP(Music, "MUSIC", "w", Sound, No),
+    OP(Jmp, "JMP", "bs", Script, Yes),
+    OP(Call, "CALL", "s", Script, Yes),
+    OP(Go, "GO", "s", Script, Yes),
+    OP(If, "IF", "x", Script, Yes),
+    OP(Else, "ELSE", "", Script, Yes),
+    OP(End, "END", "", Script, Yes),
+    OP(Stop, "STOP", "", Script, Yes),
+    OP(Select, "SELECT", "vn", Choices, No),
+    OP(ClickMap, "CLICKMAP", "sn", Choices, No),
+    OP(Shake, "SHAKE", "bww", Graph, No),
+    OP(WinOpen, "WIN_OPEN", "w", Text, No),
+    OP(WinClose, "WIN_CLOSE", "w", Text, No),
+    OP(Sleep, "SLEEP", "w", Script, No),
+    OP(Until, "UNTIL", "b", Sound, No),
+    OP(GameInit, "GAMEINIT", "", Save, No),
+    OP(Loop, "LOOP", "x", Script, Yes),
+    OP(Switch, "SWITCH", "n", Choices, No),
+    OP(Bring, "BRING", "b*b", Sprites, No),
+    OP(Title, "TITLE", "s", Graph, Yes),
+    OP(SaveCtrl, "SAVECTRL", "b", Save, No),
+    OP(Mask, "MASK", "s", Transitions, Yes),
+    OP(Map, "MAP", "s", GameScreens, No),
+    OP(DbgMode, "DBG_MODE", "b", Debug, No),
+    OP(GameClr, "GAMECLR", "", Save, No),
+    OP(ExitGame, "EXITGAME", "", SystemScreens, No),
+    OP(Load, "LOAD", "b", Save, No),
+    OP(Cjmp, "CJMP", "vn", Choices, No),
+    OP(SetName, "SETNAME", "sb", Text, No),
+    OP(Config, "CONFIG", "", SystemScreens, No),
+    OP(Viewer, "VIEWER", "b", Viewer, No),
+    OP(Ovr, "OVR", "es", Graph, Yes),
+    OP(Watch, "WATCH", "b?v", Debug, No),
+    OP(ObjSet, "OBJ_SET", "bswwb", Objects, No),
+    OP(ObjDel, "OBJ_DEL", "b", Objects, No),
+    OP(ObjIn, "OBJ_IN", "bbwwww", Objects, No),
+    OP(Anim, "ANIM", "s", Graph, Yes),
+    OP(Maintenance, "MAINTENANCE", "b", SystemScreens, No),
+    OP(Break, "BREAK", "", Script, Yes),
+    OP(MakeMask, "MAKE_MASK", "b", Transitions, Yes),
+    OP(TwSet, "TW_SET", "b", Text, No),
+    OP(Web, "WEB", "s", SystemScreens, No),
+    OP(Face, "FACE", "bs", Text, No),
+    OP(Vsync, "VSYNC", "", Script, No),
+    OP(Obj, "OBJ", "*v", Objects, No),
+    OP(Special, "SPECIAL", "b", GameScreens, No),
+    OP(Scroll, "SCROLL", "sbb", Graph, Yes),
+    OP(RollMode, "ROLLMODE", "bwwb", GameScreens, No),
+    OP(GraEntry, "GRA_ENTRY", "s", Graph, Yes),
+    OP(Game, "GAME", "", GameScreens, No),
+    OP(Update, "UPDATE", "e", Transitions, Yes),
+    OP(InSpr, "IN_SPR", "bwww", Sprites, No),
+    OP(OutSpr, "OUT_SPR", "bwww", Sprites, No),
+    OP(MovSpr, "MOV_SPR", "bwww", Sprites, No),
+    OP(Click, "CLICK", "", Text, No),
+    OP(Cls, "CLS", "", Text, No),
+    OP(PosSpr, "POS_SPR", "bwww", Sprites, No),
+    OP(MFade, "MFADE", "ws", Transitions, Yes),
+    OP(Char, "CHAR", "bsww", Sprites, No),
+    OP(DelChar, "DEL_CHAR", "b", Sprites, No),
+    OP(MemClr, "MEMCLR", "", Graph, Yes),
+    OP(Multi, "MULTI", "s", Text, No),
+    OP(ChgTw, "CHG_TW", "swwwwwwwwww", Text, No),
+    OP(TwMode, "TW_MODE", "b", Text, No),
+    OP(TransSpr, "TRANS_SPR", "bb", Sprites, No),
+    OP(ZoomSpr, "ZOOM_SPR", "bww", Sprites, No),
+    OP(Dict, "DICT", "w", Text, No),
+    OP(SaveThmb, "SAVE_THMB", "s", Graph, Yes),
+    OP(LpSeFo, "LPSEFO", "wb", Sound, No),
+    OP(BgZoom, "BGZOOM", "wwww", Graph, Yes),
+    OP(LpSeFi, "LPSEFI", "swb", Sound, No),
+    OP(LpSeXf, "LPSEXF", "sw", Sound, No),
+    OP(ReadFlag, "READFLAG", "bdd", Save, No),
+    OP(SeenFlag, "SEENFLAG", "bss", Save, No),
+    OP(SetSpr, "SET_SPR", "b?*w", Sprites, No),
+    OP(BgAnim, "BG_ANIM", "seb", Graph, Yes),
+    OP(BgCv, "BGCV", "s", Sound, No),
+    OP(ExitKaiso, "EXIT_KAISO", "", Script, Yes),
+    OP(Call2, "CALL2", "s", Script, Yes),
+};
 
+#undef OP
+
+// Row index by opcode byte; -1 for opcodes that are never written.
+constexpr std::array<int16_t, 256> kRowOfOpcode = [] {
+    std::array<int16_t, 256> at{};
+    at.fill(-1);
+    for (size_t k = 0; k < std::size(kOpcodes); ++k) at[OpcodeByte(kOpcodes[k].op)] = int16_t(k);
+    return at;
+}();
+
+constexpr const OpcodeRow& Row(Op op) { return kOpcodes[size_t(kRowOfOpcode[OpcodeByte(op)])]; }
+
+constexpr bool OneRowPerOpcodeInOrder() {
+    for (size_t k = 1; k < std::size(kOpcodes); ++k)
+        if (OpcodeByte(kOpcodes[k - 1].op) >= OpcodeByte(kOpcodes[k].op)) return false;
+    return true;
+}
+static_assert(OneRowPerOpcodeInOrder(), "opcode rows must be in opcode order, one per opcode");
+
+
+#define CON(kw, op, enc) {RowKind::Construct, kw, Op::op, -1, enc}
+#define KW(kw, op, enc) {RowKind::Keyword, kw, Op::op, -1, enc}
+#define KWS(kw, op, sel, enc) {RowKind::Keyword, kw, Op::op, sel, enc}
+
+// nullptr encoders write the operand fields in layout order.
+constexpr KeywordRow kKeywords[] = {
     // Choice constructs.
-    CON("SELECT", 33, "vn", [](CommandWriter& w) {
+    CON("SELECT", Select, [](CommandWriter& w) {
         w.SetBlockType(0);
         w.Value(w.Operand());
         w.ChoiceTable();
     }),
-    CON("SWITCH", 42, "n", EncodeChoice),
-    CON("CLICKMAP", 34, "sn", [](CommandWriter& w) {
+    CON("SWITCH", Switch, EncodeChoice),
+    CON("CLICKMAP", ClickMap, [](CommandWriter& w) {
         w.SetBlockType(0);
         w.String(w.Operand());
         w.ChoiceTable();
     }),
-    CON("CJMP", 52, "vn", EncodeCjmp),
+    CON("CJMP", Cjmp, EncodeCjmp),
 
     // Keywords in search order.
-    KW("BG ", 16, "BG", "es", EncodeBackground),
-    KW("GRA ", 16, "GRA", "es", EncodeBackground),
-    KW("BGKEEP ", 17, "BGKEEP", "es", EncodeBackground),
-    KW("SPR", 18, "SPR", "e*s", EncodeSprites),
-    KW("CLRS", 19, "CLRS", "e", EncodeEffectDefault1),
-    KW("CLRB", 19, "CLRB", "e", EncodeEffectDefault1),
-    KW("CV ", 20, "CV", "s", EncodeWholeString),
-    KW("SE ", 21, "SE", "s", EncodeField0String),
-    KW("SELOOP", 22, "SELOOP", "sb", [](CommandWriter& w) {
-        w.String(w.Field(0));
-        w.Byte(w.Number(1));
-    }),
-    KW("SEOFF", 23, "SEOFF", "b", EncodeField0Byte),
-    KW("XFADE ", 24, "XFADE", "", EncodeNone),
-    KW("MUSIC ", 25, "MUSIC", "w", EncodeField0Word),
-    KWS("JMP ", 26, "JMP", "bs", 0, [](CommandWriter& w) { EncodeJump(w, 0); }),
-    KWS("CHAIN ", 26, "CHAIN", "bs", 1, [](CommandWriter& w) { EncodeJump(w, 1); }),
-    KW("CALL ", 27, "CALL", "s", EncodeWholeString),
-    KW("GO ", 28, "GO", "s", EncodeWholeString),
-    KW("IF ", 29, "IF", "x", EncodeIf),
-    KW("ELSE", 30, "ELSE", "", [](CommandWriter& w) { w.SetBlockType(1); }),
-    KW("END", 31, "END", "", EncodeNone),
-    KW("RETURN", 31, "RETURN", "", EncodeNone),
-    KW("STOP", 32, "STOP", "", EncodeNone),
-    KW("SHAKE ", 35, "SHAKE", "bww", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.Word(w.Number(1));
-        w.Word(w.Number(2));
-    }),
-    KW("WIN_OPEN", 36, "WIN_OPEN", "w", EncodeField0Word),
-    KW("WIN_CLOSE", 37, "WIN_CLOSE", "w", EncodeField0Word),
-    KW("SLEEP ", 38, "SLEEP", "w", EncodeField0Word),
-    KW("UNTIL", 39, "UNTIL", "b", EncodeUntil),
-    KW("GAMEINIT", 40, "GAMEINIT", "", EncodeNone),
-    KW("LOOP", 41, "LOOP", "x", EncodeLoop),
-    KW("BRING ", 43, "BRING", "b*b", EncodeBring),
-    KW("TITLE ", 44, "TITLE", "s", EncodeWholeString),
-    KW("SAVECTRL ", 45, "SAVECTRL", "b", EncodeField0Byte),
-    KW("MASK", 46, "MASK", "s", EncodeWholeString),
-    KW("MAP", 47, "MAP", "s", EncodeWholeString),
-    KW("DBG_MODE", 48, "DBG_MODE", "b", EncodeField0Byte),
-    KW("GAMECLR", 49, "GAMECLR", "", EncodeNone),
-    KW("EXITGAME", 50, "EXITGAME", "", EncodeNone),
-    KW("LOAD", 51, "LOAD", "b", EncodeField0Byte),
+    KW("BG ", Bg, EncodeBackground),
+    KW("GRA ", Bg, EncodeBackground),
+    KW("BGKEEP ", BgKeep, EncodeBackground),
+    KW("SPR", Spr, EncodeSprites),
+    KW("CLRS", Clrs, EncodeEffectDefault1),
+    KW("CLRB", Clrs, EncodeEffectDefault1),
+    KW("CV ", Cv, EncodeWholeString),
+    KW("SE ", Se, nullptr),
+    KW("SELOOP", SeLoop, nullptr),
+    KW("SEOFF", SeOff, nullptr),
+    KW("XFADE ", XFade, nullptr),
+    KW("MUSIC ", Music, nullptr),
+    KWS("JMP ", Jmp, kSelectJmp, EncodeWholeString),
+    KWS("CHAIN ", Jmp, kSelectChain, EncodeWholeString),
+    KW("CALL ", Call, EncodeWholeString),
+    KW("GO ", Go, EncodeWholeString),
+    KW("IF ", If, EncodeIf),
+    KW("ELSE", Else, [](CommandWriter& w) { w.SetBlockType(1); }),
+    KW("END", End, nullptr),
+    KW("RETURN", End, nullptr),
+    KW("STOP", Stop, nullptr),
+    KW("SHAKE ", Shake, nullptr),
+    KW("WIN_OPEN", WinOpen, nullptr),
+    KW("WIN_CLOSE", WinClose, nullptr),
+    KW("SLEEP ", Sleep, nullptr),
+    KW("UNTIL", Until, EncodeUntil),
+    KW("GAMEINIT", GameInit, nullptr),
+    KW("LOOP", Loop, EncodeLoop),
+    KW("BRING ", Bring, EncodeBring),
+    KW("TITLE ", Title, EncodeWholeString),
+    KW("SAVECTRL ", SaveCtrl, nullptr),
+    KW("MASK", Mask, EncodeWholeString),
+    KW("MAP", Map, EncodeWholeString),
+    KW("DBG_MODE", DbgMode, nullptr),
+    KW("GAMECLR", GameClr, nullptr),
+    KW("EXITGAME", ExitGame, nullptr),
+    KW("LOAD", Load, nullptr),
     // Never reached by the search: the construct of the same name is
     // recognised first. Kept so that the keyword list is complete.
-    KW("CJMP", 52, "CJMP", "vn", EncodeCjmp),
-    KW("SETNAME", 53, "SETNAME", "sb", [](CommandWriter& w) {
+    KW("CJMP", Cjmp, EncodeCjmp),
+    KW("SETNAME", SetName, [](CommandWriter& w) {
         w.StringAppended(w.Field(0));
         w.Byte(w.Number(1));
     }),
-    KW("CONFIG", 54, "CONFIG", "", EncodeNone),
-    KW("VIEWER ", 55, "VIEWER", "b", EncodeField0Byte),
-    KW("OVR ", 56, "OVR", "es", [](CommandWriter& w) {
+    KW("CONFIG", Config, nullptr),
+    KW("VIEWER ", Viewer, nullptr),
+    KW("OVR ", Ovr, [](CommandWriter& w) {
         w.Effect(NumberOr(w, 1, 1));
         w.String(w.Field(0));
     }),
-    KW("WATCH ", 57, "WATCH", "b?v", EncodeWatch),
-    KW("OBJ_SET ", 59, "OBJ_SET", "bswwb", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.String(w.Field(1));
-        w.Word(w.Number(2));
-        w.Word(w.Number(3));
-        w.Byte(w.Number(4));
-    }),
-    KW("OBJ_DEL ", 60, "OBJ_DEL", "b", EncodeIndexOrAll),
-    KWS("OBJ_IN ", 61, "OBJ_IN", "bbwwww", 0, [](CommandWriter& w) { EncodeObjectMotion(w, 0); }),
-    KWS("OBJ_OUT ", 61, "OBJ_OUT", "bbwwww", 1, [](CommandWriter& w) { EncodeObjectMotion(w, 1); }),
-    KWS("OBJ_MOV ", 61, "OBJ_MOV", "bbwwww", 2, [](CommandWriter& w) { EncodeObjectMotion(w, 2); }),
-    KW("ANIM ", 65, "ANIM", "s", EncodeWholeString),
-    KW("MAINTENANCE", 66, "MAINTENANCE", "b", EncodeWholeByte),
-    KW("BREAK", 67, "BREAK", "", EncodeNone),
-    KW("MAKE_MASK ", 68, "MAKE_MASK", "b", EncodeWholeByte),
-    KW("TW_SET", 69, "TW_SET", "b", EncodeWholeByte),
-    KW("WEB ", 70, "WEB", "s", [](CommandWriter& w) {
+    KW("WATCH ", Watch, EncodeWatch),
+    KW("OBJ_SET ", ObjSet, nullptr),
+    KW("OBJ_DEL ", ObjDel, EncodeIndexOrAll),
+    KWS("OBJ_IN ", ObjIn, kSelectObjIn, nullptr),
+    KWS("OBJ_OUT ", ObjIn, kSelectObjOut, nullptr),
+    KWS("OBJ_MOV ", ObjIn, kSelectObjMov, nullptr),
+    KW("ANIM ", Anim, EncodeWholeString),
+    KW("MAINTENANCE", Maintenance, EncodeWholeByte),
+    KW("BREAK", Break, nullptr),
+    KW("MAKE_MASK ", MakeMask, EncodeWholeByte),
+    KW("TW_SET", TwSet, EncodeWholeByte),
+    KW("WEB ", Web, [](CommandWriter& w) {
         std::string text;
         for (char c : w.RawOperand())
             if (c != ' ' && c != '\t') text += c;
         w.StringAsWritten(text);
     }),
-    KW("FACE", 71, "FACE", "bs", EncodeFace),
-    KW("VSYNC", 72, "VSYNC", "", EncodeNone),
-    KW("OBJ ", 73, "OBJ", "*v", EncodeObject),
-    KW("SPECIAL", 74, "SPECIAL", "b", EncodeField0Byte),
-    KW("SCROLL ", 75, "SCROLL", "sbb", EncodeScroll),
-    KW("ROLLMODE ", 76, "ROLLMODE", "bwwb", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.Word(w.Number(1));
-        w.Word(w.Number(2));
-        w.Byte(w.Number(3));
-    }),
-    KW("GRA_ENTRY ", 77, "GRA_ENTRY", "s", EncodeWholeString),
-    KW("GAME", 78, "GAME", "", EncodeNone),
-    KW("UPDATE", 79, "UPDATE", "e", [](CommandWriter& w) { w.Effect(w.Number(0)); }),
-    KW("IN_SPR ", 80, "IN_SPR", "bwww", EncodeSpriteMotion),
-    KW("OUT_SPR ", 81, "OUT_SPR", "bwww", EncodeSpriteMotion),
-    KW("MOV_SPR", 82, "MOV_SPR", "bwww", EncodeSpriteMotion),
-    KW("CLICK", 83, "CLICK", "", EncodeNone),
-    KW("CLS", 84, "CLS", "", EncodeNone),
-    KW("POS_SPR ", 85, "POS_SPR", "bwww", EncodeSpriteMotion),
-    KW("MFADE", 86, "MFADE", "ws", [](CommandWriter& w) {
-        w.Word(w.Number(0));
-        w.String(w.Field(1));
-    }),
-    KW("CHAR", 87, "CHAR", "bsww", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.String(w.Field(1));
-        w.Word(w.Number(2));
-        w.Word(w.Number(3));
-    }),
-    KW("DEL_CHAR", 88, "DEL_CHAR", "b", EncodeIndexOrAll),
-    KW("MEMCLR", 89, "MEMCLR", "", EncodeNone),
-    KW("MULTI ", 90, "MULTI", "s", EncodeField0String),
-    KW("CHG_TW ", 91, "CHG_TW", "swwwwwwwwww", [](CommandWriter& w) {
-        w.String(w.Field(0));
-        for (int k = 1; k <= 10; ++k) w.Word(w.Number(k));
-    }),
-    KW("TW_MODE", 92, "TW_MODE", "b", EncodeField0Byte),
-    KW("TRANS_SPR", 93, "TRANS_SPR", "bb", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.Byte(w.Number(1));
-    }),
-    KW("ZOOM_SPR", 94, "ZOOM_SPR", "bww", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.Word(w.Number(1));
-        w.Word(w.Number(2));
-    }),
-    KW("DICT", 95, "DICT", "w", EncodeField0Word),
-    KW("SAVE_THMB", 96, "SAVE_THMB", "s", EncodeField0String),
-    KW("LPSEFO", 97, "LPSEFO", "wb", [](CommandWriter& w) {
-        w.Word(w.Number(0));
-        w.Byte(w.Number(1));
-    }),
-    KW("BGZOOM", 99, "BGZOOM", "wwww", [](CommandWriter& w) {
-        for (int k = 0; k < 4; ++k) w.Word(w.Number(k));
-    }),
-    KW("LPSEFI", 100, "LPSEFI", "swb", [](CommandWriter& w) {
-        w.String(w.Field(0));
-        w.Word(w.Number(1));
-        w.Byte(w.Number(2));
-    }),
-    KW("LPSEXF", 101, "LPSEXF", "sw", [](CommandWriter& w) {
-        w.String(w.Field(0));
-        w.Word(w.Number(1));
-    }),
-    KW("READFLAG", 102, "READFLAG", "bdd", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.Long(w.Number(1));
-        w.Long(w.Number(2));
-    }),
-    KW("SEENFLAG", 103, "SEENFLAG", "bss", [](CommandWriter& w) {
-        w.Byte(w.Number(0));
-        w.String(w.Field(1));
-        w.String(w.Field(2));
-    }),
-    KW("SET_SPR", 104, "SET_SPR", "b?*w", EncodeSetSprite),
-    KW("BG_ANIM", 105, "BG_ANIM", "seb", EncodeBackgroundMovie),
-    KW("BGCV", 106, "BGCV", "s", EncodeWholeString),
-    KW("EXIT_KAISO", 107, "EXIT_KAISO", "", EncodeNone),
-    KW("CALL2 ", 108, "CALL2", "s", EncodeWholeString),
+    KW("FACE", Face, EncodeFace),
+    KW("VSYNC", Vsync, nullptr),
+    KW("OBJ ", Obj, EncodeObject),
+    KW("SPECIAL", Special, nullptr),
+    KW("SCROLL ", Scroll, EncodeScroll),
+    KW("ROLLMODE ", RollMode, nullptr),
+    KW("GRA_ENTRY ", GraEntry, EncodeWholeString),
+    KW("GAME", Game, nullptr),
+    KW("UPDATE", Update, nullptr),
+    KW("IN_SPR ", InSpr, nullptr),
+    KW("OUT_SPR ", OutSpr, nullptr),
+    KW("MOV_SPR", MovSpr, nullptr),
+    KW("CLICK", Click, nullptr),
+    KW("CLS", Cls, nullptr),
+    KW("POS_SPR ", PosSpr, nullptr),
+    KW("MFADE", MFade, nullptr),
+    KW("CHAR", Char, nullptr),
+    KW("DEL_CHAR", DelChar, EncodeIndexOrAll),
+    KW("MEMCLR", MemClr, nullptr),
+    KW("MULTI ", Multi, nullptr),
+    KW("CHG_TW ", ChgTw, nullptr),
+    KW("TW_MODE", TwMode, nullptr),
+    KW("TRANS_SPR", TransSpr, nullptr),
+    KW("ZOOM_SPR", ZoomSpr, nullptr),
+    KW("DICT", Dict, nullptr),
+    KW("SAVE_THMB", SaveThmb, nullptr),
+    KW("LPSEFO", LpSeFo, nullptr),
+    KW("BGZOOM", BgZoom, nullptr),
+    KW("LPSEFI", LpSeFi, nullptr),
+    KW("LPSEXF", LpSeXf, nullptr),
+    KW("READFLAG", ReadFlag, nullptr),
+    KW("SEENFLAG", SeenFlag, nullptr),
+    KW("SET_SPR", SetSpr, EncodeSetSprite),
+    KW("BG_ANIM", BgAnim, EncodeBackgroundMovie),
+    KW("BGCV", BgCv, EncodeWholeString),
+    KW("EXIT_KAISO", ExitKaiso, nullptr),
+    KW("CALL2 ", Call2, EncodeWholeString),
 };
 
-#undef REC
 #undef CON
 #undef KW
 #undef KWS
 
+// The layout after a keyword's selector byte.
+constexpr std::string_view OperandLayout(const KeywordRow& row) {
+    std::string_view layout = Row(row.op).layout;
+    if (row.selector >= 0) layout.remove_prefix(1);
+    return layout;
+}
+
+constexpr bool KeywordsFitTheirOpcodes() {
+    for (const KeywordRow& row : kKeywords) {
+        if (kRowOfOpcode[OpcodeByte(row.op)] < 0) return false;
+        std::string_view layout = Row(row.op).layout;
+        if (row.selector >= 0 && !layout.starts_with('b')) return false;
+        if (!row.encode && !IsPlainLayout(OperandLayout(row))) return false;
+    }
+    return true;
+}
+static_assert(KeywordsFitTheirOpcodes(),
+              "every keyword needs an opcode row, a selector needs a leading byte, and a keyword without an "
+              "encoder a layout of plain letters");
+
 bool BeginsWith(std::string_view text, const char* keyword) { return text.starts_with(keyword); }
+
+const KeywordRow* FindRow(RowKind kind, std::string_view upperText) {
+    for (auto& row : kKeywords)
+        if (row.kind == kind && BeginsWith(upperText, row.keyword)) return &row;
+    return nullptr;
+}
 
 }  // namespace
 
-std::span<const CommandRow> CommandTable() { return kRows; }
-
-const CommandRow* FindConstruct(std::string_view upperText) {
-    for (auto& row : kRows)
-        if (row.kind == RowKind::Construct && BeginsWith(upperText, row.keyword)) return &row;
-    return nullptr;
-}
-
-const CommandRow* FindKeyword(std::string_view upperText) {
-    for (auto& row : kRows)
-        if (row.kind == RowKind::Keyword && BeginsWith(upperText, row.keyword)) return &row;
-    return nullptr;
-}
-
-const CommandRow* RowForRecord(uint8_t opcode, std::span<const uint8_t> operands) {
-    for (auto& row : kRows) {
-        if (row.opcode != opcode) continue;
-        if (row.selector < 0 || (!operands.empty() && operands[0] == row.selector)) return &row;
+const char* OwnerName(Owner owner) {
+    switch (owner) {
+        case Owner::Script: return "script";
+        case Owner::Graph: return "graph";
+        case Owner::Transitions: return "transitions";
+        case Owner::Sprites: return "sprites";
+        case Owner::Objects: return "objects";
+        case Owner::Text: return "text";
+        case Owner::Sound: return "sound";
+        case Owner::Save: return "save";
+        case Owner::SystemScreens: return "system screens";
+        case Owner::Viewer: return "viewer";
+        case Owner::GameScreens: return "game screens";
+        case Owner::Choices: return "choices";
+        case Owner::Debug: return "debug";
     }
-    for (auto& row : kRows)
-        if (row.opcode == opcode) return &row;
-    return nullptr;
+    return "?";
+}
+
+std::string_view KeywordRow::Name() const {
+    std::string_view name = keyword;
+    if (name.ends_with(' ')) name.remove_suffix(1);
+    return name;
+}
+
+std::span<const OpcodeRow> OpcodeTable() { return kOpcodes; }
+std::span<const KeywordRow> KeywordTable() { return kKeywords; }
+
+const OpcodeRow* FindOpcode(uint8_t opcode) {
+    const int16_t k = kRowOfOpcode[opcode];
+    return k < 0 ? nullptr : &kOpcodes[size_t(k)];
+}
+
+const OpcodeRow& RowOf(Op op) { return Row(op); }
+
+const KeywordRow* FindConstruct(std::string_view upperText) { return FindRow(RowKind::Construct, upperText); }
+const KeywordRow* FindKeyword(std::string_view upperText) { return FindRow(RowKind::Keyword, upperText); }
+
+void EncodeOperands(const KeywordRow& row, CommandWriter& w) {
+    if (row.selector >= 0) w.Byte(row.selector);
+    if (row.encode) row.encode(w);
+    else EncodeInLayoutOrder(w, OperandLayout(row));
+}
+
+std::string_view RecordRow::Name() const { return selected ? selected->Name() : std::string_view(opcode->name); }
+
+RecordRow RowForRecord(uint8_t opcode, std::span<const uint8_t> operands) {
+    RecordRow found;
+    found.opcode = FindOpcode(opcode);
+    if (!found.opcode) return found;
+    for (auto& row : kKeywords) {
+        if (OpcodeByte(row.op) != opcode || row.selector < 0) continue;
+        if (!operands.empty() && operands[0] == row.selector) {
+            found.selected = &row;
+            break;
+        }
+        if (!found.selected) found.selected = &row;
+    }
+    return found;
 }
 
 }  // namespace kove

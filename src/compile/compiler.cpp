@@ -144,7 +144,7 @@ public:
     void Error(std::string_view message) override { result_.diagnostics.push_back({line_, std::string(message), false}); }
     void Cancel() override {
         code().resize(ctx_->opcodePos);
-        code().push_back(0);
+        PutOpcode(Op::Nop);
     }
     void SetBlockType(int type) override { depthType_[depth_] = uint8_t(type); }
     void MarkLoopStart() override { depthLoop_[depth_] = recordStart_; }
@@ -158,7 +158,7 @@ public:
         if (at != kNotFound) {
             CompileCommand(std::string_view(raw).substr(at));
         } else {
-            code().push_back(6);
+            PutOpcode(Op::Let);
             Expression(std::string_view(raw).substr(bang + 1));
         }
     }
@@ -199,9 +199,10 @@ private:
         if (body >= 256) Fatal(Msg("コマンドが長すぎる"));
         code()[recordStart_ + 2] = uint8_t(body);
     }
-    void PutRecord(uint8_t opcode) {
+    void PutOpcode(Op op) { code().push_back(OpcodeByte(op)); }
+    void PutRecord(Op op) {
         BeginRecord();
-        code().push_back(opcode);
+        PutOpcode(op);
         EndRecord();
     }
     void Patch16(uint32_t pos, uint32_t value) {
@@ -303,7 +304,7 @@ void ScriptCompiler::ProcessLine(std::string_view raw) {
 
     if (textEndState_ == 1) {
         endRecordPos_ = uint32_t(code().size());
-        PutRecord(options_.textEndMode == 0 ? 4 : 0);
+        PutRecord(options_.textEndMode == 0 ? Op::Wait : Op::Nop);
         textEndState_ = 2;
     }
     FillPendingTargets();
@@ -313,13 +314,13 @@ void ScriptCompiler::ProcessLine(std::string_view raw) {
 
     BeginRecord();
     if (line.empty()) {
-        code().push_back(options_.textEndMode == 2 && prevWasText_ ? 4 : 3);
+        PutOpcode(options_.textEndMode == 2 && prevWasText_ ? Op::Wait : Op::Blank);
         prevWasText_ = false;
     } else {
         CutAt(line, ";;", 1);
         CutAt(line, "//", 1);
         if (line.starts_with(kCircle)) line.replace(0, kCircle.size(), "<");
-        if (line.empty()) code().push_back(3);
+        if (line.empty()) PutOpcode(Op::Blank);
         else Dispatch(line);
     }
     EndRecord();
@@ -358,11 +359,11 @@ void ScriptCompiler::Dispatch(std::string& line) {
     }
     switch (line[0]) {
         case '!':
-            code().push_back(6);
+            PutOpcode(Op::Let);
             Expression(std::string_view(line).substr(1));
             break;
         case '#': {
-            code().push_back(2);
+            PutOpcode(Op::Comment);
             String(line);
             Define d;
             if (SplitDefine(line, &d)) locals_.push_back(std::move(d));
@@ -372,14 +373,14 @@ void ScriptCompiler::Dispatch(std::string& line) {
         case '@': CompileCommand(line); break;
         case '/':
         case ';':
-            code().push_back(2);
+            PutOpcode(Op::Comment);
             String(line);
             break;
         case ':': LabelLine(line); break;
         case '<': OptionLine(line); break;
-        case '=': code().push_back(5); break;
+        case '=': PutOpcode(Op::Page); break;
         case '>': SpeakerLine(line); break;
-        case '\\': code().push_back(4); break;
+        case '\\': PutOpcode(Op::Wait); break;
         case '{': OpenBlockLine(line); break;
         case '}': CloseBlockLine(line); break;
         default: TextLine(line); break;
@@ -397,13 +398,13 @@ void ScriptCompiler::TextLine(std::string_view text) {
         continued = true;
     }
     if (!continued) textEndState_ = 1;
-    code().push_back(1);
+    PutOpcode(Op::Text);
     StringAsWritten(text);
 }
 
 void ScriptCompiler::LabelLine(std::string_view line) {
     std::string name(line.substr(1));
-    code().push_back(7);
+    PutOpcode(Op::Label);
     std::string key = SjisUpperAscii(name);
     auto& script = result_.script;
     if (auto it = labelIndex_.find(key); it != labelIndex_.end()) {
@@ -426,7 +427,7 @@ void ScriptCompiler::LabelLine(std::string_view line) {
 
 void ScriptCompiler::OptionLine(std::string_view line) {
     std::string_view rest = line.substr(1);
-    code().push_back(10);
+    PutOpcode(Op::Option);
     if (rest.starts_with('(')) {
         size_t close = rest.find(')');
         std::string_view condition = rest.substr(1, close == kNotFound ? kNotFound : close - 1);
@@ -445,25 +446,25 @@ void ScriptCompiler::SpeakerLine(std::string_view line) {
     std::string_view rest = line.substr(1);
     for (int slot = 0; slot < 4; ++slot) {
         if (rest == ascii[slot] || rest == wide[slot]) {
-            code().push_back(12);
+            PutOpcode(Op::NameSlot);
             code().push_back(uint8_t(slot));
             return;
         }
     }
-    code().push_back(13);
+    PutOpcode(Op::Name);
     String(rest);
 }
 
 void ScriptCompiler::OpenBlockLine(std::string_view line) {
     if (depth_ >= kMaxDepth) {
         Error(Msg("ブロックネストが10段を超えた。") + std::string(line));
-        code().push_back(0);
+        PutOpcode(Op::Nop);
         return;
     }
     OpenBlock& b = blocks_[depth_];
     b.type = depthType_[depth_];
     b.loopStart = depthLoop_[depth_];
-    code().push_back(8);
+    PutOpcode(Op::BlockOpen);
     code().push_back(b.type);
     b.fieldPos = uint32_t(code().size());
     Word(0);
@@ -474,12 +475,12 @@ void ScriptCompiler::OpenBlockLine(std::string_view line) {
 void ScriptCompiler::CloseBlockLine(std::string_view line) {
     if (depth_ == 0) {
         Error(Msg("ブロック { } がおかしい。") + std::string(line));
-        code().push_back(0);
+        PutOpcode(Op::Nop);
         return;
     }
     --depth_;
     const OpenBlock& b = blocks_[depth_];
-    code().push_back(9);
+    PutOpcode(Op::BlockClose);
     code().push_back(b.type);
     Word(int32_t(b.type == 2 ? b.loopStart : b.afterOpen));
     Patch16(b.fieldPos, uint32_t(code().size()));
@@ -494,7 +495,7 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
     CutAt(rest, "//", 0);
     std::string upper = SjisUpperAscii(rest);
 
-    const CommandRow* row = FindConstruct(upper);
+    const KeywordRow* row = FindConstruct(upper);
     size_t operandStart = 0;
     if (row) {
         // The head operand of a construct starts one character after its
@@ -504,7 +505,7 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
         operandStart = std::char_traits<char>::length(row->keyword);
     } else {
         Error("Syntax: " + upper);
-        code().push_back(14);
+        PutOpcode(Op::Unknown);
         StringAppended(line.substr(1));
         return;
     }
@@ -514,11 +515,11 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
     ctx.opcodePos = code().size();
     // A choice that directly follows message text is shown with it: the end
     // record just written must not wait for a click.
-    if (row->opcode == 33 && textEndState_ == 2) code()[endRecordPos_ + 3] = 0;
-    code().push_back(row->opcode);
+    if (row->op == Op::Select && textEndState_ == 2) code()[endRecordPos_ + 3] = OpcodeByte(Op::Nop);
+    PutOpcode(row->op);
     CommandContext* saved = ctx_;
     ctx_ = &ctx;
-    row->encode(*this);
+    EncodeOperands(*row, *this);
     ctx_ = saved;
 }
 

@@ -107,14 +107,15 @@ public:
             }
             std::string why;
             auto d = DecodeRecord(*r, &why);
-            if (r->opcode == 9 && depth > 0) --depth;
+            const Op op = Op(r->opcode);
+            if (op == Op::BlockClose && depth > 0) --depth;
             std::snprintf(buf, sizeof buf, "%s  L%-5u %*s", Hex(pos).c_str(), unsigned(r->line) + 1, depth * 2, "");
             out += buf;
             if (!d) {
                 out += "?? opcode " + std::to_string(r->opcode) + ": " + why + "\n";
             } else {
-                std::string name = d->row->name;
-                if (r->opcode == 8 || r->opcode == 9) {
+                std::string name(d->row.Name());
+                if (op == Op::BlockOpen || op == Op::BlockClose) {
                     static const char* kinds[] = {"choice", "if", "loop"};
                     int type = d->operands[0].value;
                     name += type >= 0 && type <= 2 ? std::string(" ") + kinds[type] : " type " + std::to_string(type);
@@ -122,11 +123,11 @@ public:
                 } else {
                     out += name;
                     // The selector byte is part of the mnemonic.
-                    size_t first = d->row->selector >= 0 ? 1 : 0;
+                    size_t first = d->row.selected ? 1 : 0;
                     for (size_t k = first; k < d->operands.size(); ++k) out += (k == first ? " " : ", ") + Operand(d->operands[k]);
                     out += "\n";
                 }
-                if (r->opcode == 8) ++depth;
+                if (op == Op::BlockOpen) ++depth;
             }
             pos = r->Next();
         }

@@ -322,10 +322,6 @@ int OnSaveThumbnail(Engine& e, const RecordView& r) {
     return kRecordDone;
 }
 
-void Register(Engine& e, const char* keyword, CommandHandler handler) {
-    if (const CommandRow* row = FindKeyword(keyword)) SetCommandHandler(e, row->opcode, handler);
-}
-
 }  // namespace
 
 int ColourDigit(char c) {
@@ -596,17 +592,17 @@ void ClearZoomAndOverlay(Engine& e) {
 }
 
 Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
-    Register(e, "BG ", OnBg);
-    Register(e, "BGKEEP ", OnBgKeep);
-    Register(e, "OVR ", OnOverlay);
-    Register(e, "BGZOOM", OnZoom);
-    Register(e, "SCROLL ", OnScroll);
-    Register(e, "BG_ANIM", OnBackgroundMovie);
-    Register(e, "ANIM ", OnMovie);
-    Register(e, "MEMCLR", OnMemoryClear);
-    Register(e, "TITLE ", OnTitle);
-    Register(e, "GRA_ENTRY ", OnPictureEntry);
-    Register(e, "SAVE_THMB", OnSaveThumbnail);
+    SetCommandHandler(e, Op::Bg, OnBg);
+    SetCommandHandler(e, Op::BgKeep, OnBgKeep);
+    SetCommandHandler(e, Op::Ovr, OnOverlay);
+    SetCommandHandler(e, Op::BgZoom, OnZoom);
+    SetCommandHandler(e, Op::Scroll, OnScroll);
+    SetCommandHandler(e, Op::BgAnim, OnBackgroundMovie);
+    SetCommandHandler(e, Op::Anim, OnMovie);
+    SetCommandHandler(e, Op::MemClr, OnMemoryClear);
+    SetCommandHandler(e, Op::Title, OnTitle);
+    SetCommandHandler(e, Op::GraEntry, OnPictureEntry);
+    SetCommandHandler(e, Op::SaveThmb, OnSaveThumbnail);
 }
 
 void Backgrounds::RestoreImages(Engine& e, bool reenter) {

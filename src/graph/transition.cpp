@@ -302,17 +302,13 @@ int OnRuleFade(Engine& e, const RecordView& r) {
     return skipping ? 0 : 1;
 }
 
-void Register(Engine& e, const char* keyword, CommandHandler handler) {
-    if (const CommandRow* row = FindKeyword(keyword)) SetCommandHandler(e, row->opcode, handler);
-}
-
 }  // namespace
 
 Transitions::Transitions(Engine& e) : Subsystem("transitions") {
-    Register(e, "MASK", OnMask);
-    Register(e, "MAKE_MASK ", OnMakeMask);
-    Register(e, "UPDATE", OnUpdate);
-    Register(e, "MFADE", OnRuleFade);
+    SetCommandHandler(e, Op::Mask, OnMask);
+    SetCommandHandler(e, Op::MakeMask, OnMakeMask);
+    SetCommandHandler(e, Op::Update, OnUpdate);
+    SetCommandHandler(e, Op::MFade, OnRuleFade);
 }
 
 void ApplyEffectByte(Engine& e, int effect) { BeginTransition(e, effect & 255); }

@@ -8,6 +8,7 @@
 #include "main/frame_loop.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
+#include "script/interpreter.h"
 
 namespace kove {
 
@@ -88,6 +89,12 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     auto& st = e.st.startup;
     auto& vars = e.st.vars;
 
+    // Every command the table says is built must have its handler: a
+    // missing one is a fault of this program, not of the game.
+    if (auto problems = CheckCommandHandlers(e); !problems.empty()) {
+        for (const std::string& p : problems) std::fprintf(stderr, "kove: command table: %s\n", p.c_str());
+        return Fail(e);
+    }
     // The random numbers, seeded from the clock (or the command line).
     KitDateTime now;
     KitLocalDateTime(kit, &now);

@@ -16,26 +16,6 @@ namespace kove {
 
 namespace {
 
-// Opcodes of the control-flow records.
-enum : uint8_t {
-    kOpComment = 2,
-    kOpExpression = 6,
-    kOpBlockOpen = 8,
-    kOpBlockClose = 9,
-    kOpOption = 10,
-    kOpJump = 26,
-    kOpCall = 27,
-    kOpGo = 28,
-    kOpIf = 29,
-    kOpElse = 30,
-    kOpEnd = 31,
-    kOpStop = 32,
-    kOpLoop = 41,
-    kOpBreak = 67,
-    kOpExitReplay = 107,
-    kOpCall2 = 108,
-};
-
 constexpr int kBlockLoop = 2;
 constexpr int kBlockChoice = 0;
 
@@ -348,19 +328,43 @@ int OnCall2(Engine& e, const RecordView& r) {
     return 0;
 }
 
-struct ControlFlowRow {
-    uint8_t opcode;
+// Records that have no run-time effect.
+int OnNothing(Engine&, const RecordView&) { return kRecordDone; }
+
+struct ScriptHandler {
+    Op op;
     CommandHandler handler;
 };
 
-constexpr ControlFlowRow kControlFlow[] = {
-    {kOpComment, OnComment},     {kOpExpression, OnExpression}, {kOpBlockOpen, OnBlockOpen},
-    {kOpBlockClose, OnBlockClose}, {kOpOption, OnOption},      {kOpJump, OnJump},
-    {kOpCall, OnCall},           {kOpGo, OnGo},                 {kOpIf, OnCondition},
-    {kOpElse, OnElse},           {kOpEnd, OnEnd},               {kOpStop, OnStop},
-    {kOpLoop, OnCondition},      {kOpBreak, OnBreak},           {kOpExitReplay, OnExitReplay},
-    {kOpCall2, OnCall2},
+constexpr ScriptHandler kScriptHandlers[] = {
+    // No-ops, blank lines, labels, commands the compiler did not know.
+    {Op::Nop, OnNothing}, {Op::Blank, OnNothing}, {Op::Label, OnNothing}, {Op::Unknown, OnNothing},
+    // Control flow.
+    {Op::Comment, OnComment}, {Op::Let, OnExpression}, {Op::Option, OnOption},
+    {Op::BlockOpen, OnBlockOpen}, {Op::BlockClose, OnBlockClose},
+    {Op::If, OnCondition}, {Op::Else, OnElse}, {Op::Loop, OnCondition}, {Op::Break, OnBreak},
+    {Op::Jmp, OnJump}, {Op::Call, OnCall}, {Op::Go, OnGo}, {Op::End, OnEnd}, {Op::Stop, OnStop},
+    {Op::ExitKaiso, OnExitReplay}, {Op::Call2, OnCall2},
 };
+
+// The handler of every opcode that has no real one: a command whose owner
+// is not built yet, one whose owner was not installed, or an opcode that is
+// never written. Reported once per engine and opcode; the record then does
+// nothing.
+int OnUnhandled(Engine& e, const RecordView& r) {
+    auto& s = Script(e);
+    if (s.unhandledReported[r.opcode]) return kRecordDone;
+    s.unhandledReported.set(r.opcode);
+    const RecordRow row = RowForRecord(r.opcode, r.operands);
+    if (!row) ReportError(e, kReportRuntime, "unknown opcode " + std::to_string(r.opcode));
+    else if (row.opcode->built == Built::No) ReportError(e, kReportRuntime, std::string(row.Name()) + ": not built yet");
+    else ReportError(e, kReportRuntime, std::string(row.Name()) + ": no handler registered");
+    return kRecordDone;
+}
+
+bool HasRealHandler(const ScriptState& s, uint8_t opcode) {
+    return s.handlers[opcode] != nullptr && s.handlers[opcode] != OnUnhandled;
+}
 
 // A fetch at an offset that begins no record: running past the end of the
 // script, or a damaged record. The sub-script ends; the main script stops.
@@ -400,10 +404,9 @@ Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::ma
         if (s.slots[k].code.size() != kScriptCodeSize) s.slots[k].code.assign(kScriptCodeSize, 0);
         s.starts[k].at.assign(kScriptCodeSize + 1, 0);
     }
-    s.handlers.fill(nullptr);
-    for (const CommandRow& row : CommandTable())
-        if (row.handler && !s.handlers[row.opcode]) s.handlers[row.opcode] = row.handler;
-    for (const ControlFlowRow& row : kControlFlow) s.handlers[row.opcode] = row.handler;
+    s.handlers.fill(OnUnhandled);
+    s.unhandledReported.reset();
+    for (const ScriptHandler& row : kScriptHandlers) SetCommandHandler(e, row.op, row.handler);
     e.services.script = service_.get();
 }
 
@@ -415,7 +418,22 @@ StartUpResult Interpreter::StartUp(Engine& e) {
     return StartUpResult::Fail;
 }
 
-void SetCommandHandler(Engine& e, uint8_t opcode, CommandHandler handler) { Script(e).handlers[opcode] = handler; }
+void SetCommandHandler(Engine& e, Op op, CommandHandler handler) { Script(e).handlers[OpcodeByte(op)] = handler; }
+
+std::vector<std::string> CheckCommandHandlers(const Engine& e) {
+    const ScriptState& s = e.st.script;
+    std::vector<std::string> problems;
+    for (const OpcodeRow& row : OpcodeTable()) {
+        const bool handled = HasRealHandler(s, OpcodeByte(row.op));
+        const std::string name = std::string(row.name) + " (" + OwnerName(row.owner) + "): ";
+        if (row.built == Built::Yes && !handled) problems.push_back(name + "built, but no handler is registered");
+        if (row.built == Built::No && handled) problems.push_back(name + "a handler is registered, but not built");
+    }
+    for (int opcode = 0; opcode < 256; ++opcode)
+        if (!FindOpcode(uint8_t(opcode)) && HasRealHandler(s, uint8_t(opcode)))
+            problems.push_back("opcode " + std::to_string(opcode) + ": a handler is registered, but it is never written");
+    return problems;
+}
 
 int RunScriptStep(Engine& e, int slotIndex) {
     auto& s = Script(e);
@@ -440,15 +458,15 @@ int RunScriptStep(Engine& e, int slotIndex) {
     e.st.debug.scriptLine = line + 1;
     if (slotIndex == 0) S(e, 802) = pc;
     slot.pc = pc + 3 + length;
-    if (s.SkipState == 1 && opcode != kOpBlockOpen) {
+    if (s.SkipState == 1 && opcode != OpcodeByte(Op::BlockOpen)) {
         s.SkipState = 0;
         return 0;
     }
     const RecordView record{uint32_t(pc), line, length, opcode, std::span<const uint8_t>(p + 4, length - 1u)};
     if (s.trace) s.trace->Record(e, slotIndex, record);
     s.runningSlot = slotIndex;
-    const CommandHandler handler = s.handlers[opcode];
-    const int result = handler ? handler(e, record) : kRecordDone;
+    const CommandHandler handler = s.handlers[opcode] ? s.handlers[opcode] : OnUnhandled;
+    const int result = handler(e, record);
     if (result != kRecordDone) return result;
     s.justLoaded = 0;
     return S(e, 10) != 0 ? 1 : 0;

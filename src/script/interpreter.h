@@ -4,11 +4,15 @@
 // choices) returns "stop" and lets later frames continue.
 //
 // Records are dispatched by opcode through the handler table of the
-// script state. This unit handles the control-flow records (comments,
-// expressions, labels, blocks, IF/ELSE/LOOP, jumps, calls, returns, GO,
-// BREAK, option lines reached while running, CALL2); the other command
-// families register theirs with SetCommandHandler. A record without a
-// handler does nothing.
+// script state. This unit handles the records the command table gives to
+// the script: control flow (comments, expressions, blocks, IF/ELSE/LOOP,
+// jumps, calls, returns, GO, BREAK, option lines reached while running,
+// CALL2) and the records that do nothing when run (no-ops, blank lines,
+// labels, unknown commands). The other subsystems register theirs with
+// SetCommandHandler. Every other opcode gets a handler that reports it once
+// per engine ("MNEMONIC: not built yet" for a command whose owner is not
+// built, "MNEMONIC: no handler registered" for one whose owner was not
+// installed) and does nothing.
 //
 // Every offset a record or a label carries is checked against the record
 // starts of its slot before it is used, and the fetch refuses an offset
@@ -20,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "compile/command_table.h"
 #include "main/subsystem.h"
@@ -36,9 +41,10 @@ struct ScriptSlot;
 // the slice).
 constexpr int kRecordDone = -1;
 
-// The interpreter subsystem. Made with the engine: the slot buffers, the
-// handler table (the command table's handlers, then the control-flow
-// records) and the engine's script service. Start-up loads "_start" into
+// The interpreter subsystem. Made with the engine, before every other
+// subsystem registers its commands: the slot buffers, the handler table
+// (the reporting handler everywhere, then the script's own records) and
+// the engine's script service. Start-up loads "_start" into
 // slot 0; without it the game cannot start.
 class Interpreter final : public Subsystem {
 public:
@@ -52,7 +58,13 @@ private:
 };
 
 // Registers the run-time handler of an opcode (replacing the one before).
-void SetCommandHandler(Engine& engine, uint8_t opcode, CommandHandler handler);
+void SetCommandHandler(Engine& engine, Op op, CommandHandler handler);
+
+// The handler table against the command table, one line per problem (empty
+// when they agree): an opcode marked built without a handler registered,
+// one marked not built that has one, and a handler for an opcode that is
+// never written.
+std::vector<std::string> CheckCommandHandlers(const Engine& engine);
 
 // Runs one record of a slot (slot 1 instead while a sub-script runs).
 // 1 means the slice must stop, 0 that it may go on.

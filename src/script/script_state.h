@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ struct ScriptState {
 
     // Record handlers by opcode (filled as the subsystems are made).
     std::array<CommandHandler, 256> handlers{};
+    // Opcodes without a real handler that were reported already.
+    std::bitset<256> unhandledReported;
 
     // --trace: one line per record run (null when off).
     std::shared_ptr<ScriptTrace> trace;

@@ -16,13 +16,13 @@ void ScriptTrace::Record(Engine& e, int slot, const RecordView& r) {
         lastName_ = name;
         lastNameUtf8_ = SjisToUtf8(name);
     }
-    const CommandRow* row = RowForRecord(r.opcode, r.operands);
+    const RecordRow row = RowForRecord(r.opcode, r.operands);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d ", e.st.run.frameCounter);
     out_ << buf << lastNameUtf8_;
     std::snprintf(buf, sizeof buf, " %04X %u ", r.offset, unsigned(r.line) + 1);
     out_ << buf;
-    if (row) out_ << row->name << '\n';
+    if (row) out_ << row.Name() << '\n';
     else out_ << "OP" << unsigned(r.opcode) << '\n';
 }
 

@@ -35,6 +35,7 @@ const KeywordCase kKeywords[] = {
     {"@CV a, b", {20, 0, 0}, {"A,B"}},
     {"@SE se1,2", {21, 0, 0}, {"SE1"}},
     {"@SELOOP rain,2", {22, 0, 0, 2}, {"RAIN"}},
+    {"@SELOOP", {22, 0xFF, 0xFF, 0}, {}},
     {"@SEOFF 3", {23, 3}, {}},
     {"@XFADE 1", {24}, {}},
     {"@MUSIC -2000", {25, 0x30, 0xF8}, {}},
@@ -49,6 +50,7 @@ const KeywordCase kKeywords[] = {
     {"@STOP", {32}, {}},
     {"@SHAKE 3,0,0", {35, 3, 0, 0, 0, 0}, {}},
     {"@SHAKE 2,300,80", {35, 2, 0x2C, 1, 80, 0}, {}},
+    {"@SHAKE 1,-300", {35, 1, 0xD4, 0xFE, 0, 0}, {}},
     {"@WIN_OPEN 500", {36, 0xF4, 1}, {}},
     {"@WIN_CLOSE", {37, 0, 0}, {}},
     {"@SLEEP 1000", {38, 0xE8, 3}, {}},
@@ -79,11 +81,13 @@ const KeywordCase kKeywords[] = {
     {"@WATCH OFF", {57, 254}, {}},
     {"@WATCH 2,V10", {57, 2, 10, 0}, {}},
     {"@OBJ_SET 1,img,100,-20,5", {59, 1, 0, 0, 100, 0, 0xEC, 0xFF, 5}, {"IMG"}},
+    {"@OBJ_SET 1", {59, 1, 0xFF, 0xFF, 0, 0, 0, 0, 0}, {}},
     {"@OBJ_DEL -1", {60, 255}, {}},
     {"@OBJ_DEL 3", {60, 3}, {}},
     {"@OBJ_IN 2,500,10,20,30", {61, 0, 2, 0xF4, 1, 10, 0, 20, 0, 30, 0}, {}},
     {"@OBJ_OUT 2,500", {61, 1, 2, 0xF4, 1, 0, 0, 0, 0, 0, 0}, {}},
     {"@OBJ_MOV 1,2,3,4,5", {61, 2, 1, 2, 0, 3, 0, 4, 0, 5, 0}, {}},
+    {"@OBJ_MOV 1", {61, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
     {"@ANIM op", {65, 0, 0}, {"OP"}},
     {"@MAINTENANCE 2", {66, 2}, {}},
     {"@BREAK", {67}, {}},
@@ -110,6 +114,7 @@ const KeywordCase kKeywords[] = {
     {"@GAME1", {78}, {}},
     {"@UPDATE 1500", {79, 142}, {}},
     {"@UPDATE", {79, 0}, {}},
+    {"@UPDATE 300,9", {79, 130}, {}},
     {"@IN_SPR 1,500,-10", {80, 1, 0xF4, 1, 0xF6, 0xFF, 0, 0}, {}},
     {"@OUT_SPR 1,2,3,4", {81, 1, 2, 0, 3, 0, 4, 0}, {}},
     {"@MOV_SPR 1,2,3,4", {82, 1, 2, 0, 3, 0, 4, 0}, {}},
@@ -117,7 +122,9 @@ const KeywordCase kKeywords[] = {
     {"@CLS", {84}, {}},
     {"@POS_SPR 1,2,3,4", {85, 1, 2, 0, 3, 0, 4, 0}, {}},
     {"@MFADE 500,mask", {86, 0xF4, 1, 0, 0}, {"MASK"}},
+    {"@MFADE 500", {86, 0xF4, 1, 0xFF, 0xFF}, {}},
     {"@CHAR 3,c1,10,20", {87, 3, 0, 0, 10, 0, 20, 0}, {"C1"}},
+    {"@CHAR 3", {87, 3, 0xFF, 0xFF, 0, 0, 0, 0}, {}},
     {"@DEL_CHAR -1", {88, 255}, {}},
     {"@MEMCLR", {89}, {}},
     {"@MULTI OFF", {90, 0, 0}, {"OFF"}},
@@ -132,7 +139,9 @@ const KeywordCase kKeywords[] = {
     {"@LPSEFI rain,1000,2", {100, 0, 0, 0xE8, 3, 2}, {"RAIN"}},
     {"@LPSEXF rain,500", {101, 0, 0, 0xF4, 1}, {"RAIN"}},
     {"@READFLAG 1,100,70000", {102, 1, 100, 0, 0, 0, 0x70, 0x11, 0x01, 0}, {}},
+    {"@READFLAG 1,-1", {102, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, {}},
     {"@SEENFLAG 0,a,b", {103, 0, 0, 0, 1, 0}, {"A", "B"}},
+    {"@SEENFLAG 1,,b", {103, 1, 0xFF, 0xFF, 0, 0}, {"B"}},
     {"@SET_SPR X,1,,3", {104, 0, 3, 1, 0, 0xFF, 0x7F, 3, 0}, {}},
     {"@SET_SPR Y,5", {104, 1, 1, 5, 0}, {}},
     {"@SET_SPR A,1,2,3,4,5,6", {104, 2, 5, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0}, {}},
@@ -185,14 +194,13 @@ TEST(CompileCommands, SetNameQuestionsAreAppendedEveryTime) {
 
 TEST(CommandTable, EveryKeywordReachesItsOwnRow) {
     int keywords = 0;
-    for (auto& row : CommandTable()) {
-        if (row.kind == RowKind::Record) continue;
+    for (auto& row : KeywordTable()) {
         std::string kw = row.keyword;
         // The keyword with operands after it (its blank included), and a
         // digit right after a keyword without a blank.
         for (std::string line : {kw + "X,1", kw + "1"}) {
             SCOPED_TRACE(line);
-            const CommandRow* construct = FindConstruct(line);
+            const KeywordRow* construct = FindConstruct(line);
             if (row.kind == RowKind::Construct) {
                 EXPECT_EQ(construct, &row);
                 continue;
@@ -220,18 +228,35 @@ TEST(CommandTable, EveryKeywordReachesItsOwnRow) {
 }
 
 TEST(CommandTable, EveryWrittenOpcodeHasARowForListings) {
-    for (auto& row : CommandTable()) {
-        const CommandRow* found = RowForRecord(row.opcode, {});
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->opcode, row.opcode);
+    for (auto& row : OpcodeTable()) {
+        const RecordRow found = RowForRecord(OpcodeByte(row.op), {});
+        ASSERT_TRUE(found) << row.name;
+        EXPECT_EQ(found.opcode, &row);
+        EXPECT_EQ(&RowOf(row.op), &row);
     }
     const uint8_t chain[] = {1, 0, 0};
-    EXPECT_STREQ(RowForRecord(26, chain)->name, "CHAIN");
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::Jmp), chain).Name(), "CHAIN");
     const uint8_t out[] = {1, 2};
-    EXPECT_STREQ(RowForRecord(61, out)->name, "OBJ_OUT");
-    EXPECT_EQ(RowForRecord(11, {}), nullptr);
-    EXPECT_EQ(RowForRecord(15, {}), nullptr);
-    EXPECT_EQ(RowForRecord(200, {}), nullptr);
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::ObjIn), out).Name(), "OBJ_OUT");
+    EXPECT_EQ(RowForRecord(OpcodeByte(Op::Bg), {}).Name(), "BG");
+    for (int never : {11, 15, 58, 98, 109, 200}) {
+        EXPECT_FALSE(RowForRecord(uint8_t(never), {})) << never;
+        EXPECT_EQ(FindOpcode(uint8_t(never)), nullptr) << never;
+    }
+}
+
+// Keywords that share an opcode without a selector list under the first
+// one's mnemonic; a selector byte that names no keyword lists under the
+// first keyword of its opcode, and is still left out of the operands.
+TEST(CommandTable, SharedOpcodesListUnderOneMnemonic) {
+    CompileResult r = CompileUtf8("@GRA a\n@CLRB\n@RETURN\n@OBJ_OUT 1,2");
+    const size_t objOut = 7 + 5 + 4;  // after the GRA, CLRB and RETURN records
+    ASSERT_EQ(r.script.code[objOut + 4], 1);
+    r.script.code[objOut + 4] = 7;
+    const std::string listing = DisassembleScript(r.script, "t");
+    for (const char* line : {"L1     BG effect 1, \"A\"\n", "L2     CLRS effect 1\n", "L3     END\n",
+                             "L4     OBJ_IN 1, 2, 0, 0, 0\n"})
+        EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
 }
 
 TEST(CommandTable, EffectBytes) {

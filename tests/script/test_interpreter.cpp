@@ -2,10 +2,13 @@
 // traces and variables compared with the expected text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "compile/bytecode_reader.h"
 #include "file/byte_reader.h"
+#include "graph/background.h"
+#include "graph/transition.h"
 #include "script/evaluator.h"
 #include "script_rig.h"
 
@@ -238,7 +241,7 @@ TEST(Interpreter, BreakLeavesTheInnermostChoiceFromNestedBlocks) {
     // A choice construct's record (Part of the choice subsystem) records its
     // end offset at its depth; here the test plays that part.
     ScriptRig rig({{"_start", "!V1=1\n@SWITCH\n{\n<(V1=1)one\n@IF V0=0\n{\n!V2=1\n@BREAK\n!V3=1\n}\n<two\n!V4=1\n}\n!V5=S801+10\n@end\n"}});
-    SetCommandHandler(rig.E(), 42, [](Engine& e, const RecordView& r) {
+    SetCommandHandler(rig.E(), Op::Switch, [](Engine& e, const RecordView& r) {
         auto& s = e.st.script;
         const size_t count = r.operands[0];
         ++s.blockDepth;
@@ -364,6 +367,41 @@ TEST(Interpreter, AScriptThatNeverStopsEndsEachSliceAndReportsOnce) {
     EXPECT_EQ(rig.E().st.run.frameCounter, 3);
     EXPECT_EQ(rig.E().st.run.mainMode, kModeScript);
     EXPECT_EQ(Count(rig.Errors(), "\n"), 1u) << rig.Errors();
+}
+
+// Commands nobody runs yet report once per opcode, under the name the
+// script used, and the script goes on; records without a run-time effect
+// report nothing.
+TEST(CommandHandlers, UnhandledCommandsReportOnceAndTheScriptGoesOn) {
+    ScriptRig rig({{"_start", "@SHAKE 1,2,3\n@SHAKE 1\n\n:here\n@OBJ_MOV 1\n@OBJ_IN 1\n@BG a\n@GRA b\n!V1=1\n@end\n"}});
+    // As if the backgrounds' owner had not been installed.
+    SetCommandHandler(rig.E(), Op::Bg, nullptr);
+    rig.RunToHalt();
+    EXPECT_EQ(rig.Variables(), "V1=1\n");
+    EXPECT_EQ(rig.Errors(),
+              "_START.S(1): SHAKE: not built yet\n"
+              "_START.S(5): OBJ_MOV: not built yet\n"
+              "_START.S(7): BG: no handler registered\n"
+              "_START.S(10): ネストエラーでリターンできない\n");
+}
+
+TEST(CommandHandlers, CheckNamesMissingAndUnexpectedRegistrations) {
+    ScriptRig rig({{"_start", "@end\n"}});
+    Engine& e = rig.E();
+    // Every subsystem installed: the handlers agree with the table.
+    EXPECT_EQ(CheckCommandHandlers(e), std::vector<std::string>{});
+
+    const CommandHandler handler = [](Engine&, const RecordView&) { return kRecordDone; };
+    SetCommandHandler(e, Op::Bg, nullptr);
+    SetCommandHandler(e, Op::Shake, handler);
+    SetCommandHandler(e, Op(11), handler);
+    SetCommandHandler(e, Op::MFade, nullptr);
+    EXPECT_EQ(CheckCommandHandlers(e), (std::vector<std::string>{
+                                           "BG (graph): built, but no handler is registered",
+                                           "SHAKE (graph): a handler is registered, but not built",
+                                           "MFADE (transitions): built, but no handler is registered",
+                                           "opcode 11: a handler is registered, but it is never written",
+                                       }));
 }
 
 }  // namespace

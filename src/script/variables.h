@@ -189,14 +189,16 @@ constexpr int kReadTextColour = 54;     // already-read text in its own colour
 constexpr int kSkipAfterChoice = 55;    // 1: skipping goes on after a choice
 constexpr int kWheelBacklog = 56;       // 1: the wheel opens the backlog inside the window
 constexpr int kSoundInBackground = 57;  // 1: sound plays on while the window is inactive
+// Text speed; -1 at start-up until the system data or the configuration
+// gives it.
 constexpr int kTextSpeed = 58;
 constexpr int kFastEffects = 62;     // 1: effects are left out (unless S3 is set)
 constexpr int kVoiceContinues = 63;  // 1: the voice keeps playing after a click
 constexpr int kSaveMemory = 64;      // 1: the picture memory gets the smaller budget
-constexpr int kSkipMode = 65;        // what skipping skips: 0 read text, 1 also waits for read text, 2 all
+constexpr int kSkipMode = 65;        // what skipping covers, 0..2 (2: unread text too)
 constexpr int kRightClick = 66;      // the right-click action during play
 constexpr int kWindowOpacity = 67;   // 0..255
-constexpr int kAutoSpeed = 69;       // auto-advance speed
+constexpr int kAutoSpeed = 69;       // auto-advance speed; -1 at start-up as kTextSpeed
 
 // The four-way options n = 0..3, mirrored into the script variables the
 // configuration names.

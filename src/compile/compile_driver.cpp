@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The configuration entries the compiler reads.
-constexpr int kConfigTextEndMode = 93;
-constexpr int kConfigNameBracketMode = 51;
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string UpperAscii(std::string s) {
@@ -78,8 +74,8 @@ std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath
     if (!bytes) return std::nullopt;
     ConfigState config = ParseConfigFile(*bytes);
     CompileOptions options;
-    options.textEndMode = config.values.Int(kConfigTextEndMode);
-    options.nameBracketMode = config.values.Int(kConfigNameBracketMode);
+    options.textEndMode = config.values.Int(cfgval::kTextEndMode);
+    options.nameBracketMode = config.values.Int(cfgval::kNameBracketMode);
     return options;
 }
 

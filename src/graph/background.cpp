@@ -22,7 +22,6 @@ namespace kove {
 
 namespace {
 
-int32_t& S(Engine& e, size_t n) { return e.st.vars.S[n]; }
 int Width(const Engine& e) { return e.st.config.gameWidth; }
 int Height(const Engine& e) { return e.st.config.gameHeight; }
 
@@ -86,8 +85,8 @@ void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
         FreeSoft(e, bg.zoomSoft);
         bg.zoomSoft = CloneImage(e.kit, entry.soft);
     }
-    S(e, 155) = entry.width;
-    S(e, 156) = entry.height;
+    SVar(e, svar::kZoomWidth) = entry.width;
+    SVar(e, svar::kZoomHeight) = entry.height;
 }
 
 // The full picture under a zoom: the first read goes straight into the
@@ -101,8 +100,8 @@ bool ZoomBasePicture(Engine& e, const std::string& name) {
         if (bg.zoomSoft == -1) return false;
         int w, h;
         SizeOf(e, bg.zoomSoft, &w, &h);
-        S(e, 155) = w;
-        S(e, 156) = h;
+        SVar(e, svar::kZoomWidth) = w;
+        SVar(e, svar::kZoomHeight) = h;
         return true;
     }
     auto& list = bg.zoomList;
@@ -165,14 +164,14 @@ ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upp
 void SetUpZoom(Engine& e, const std::string& baseName, int w, int h) {
     auto& g = e.st.graph;
     BackgroundLayer& bg = g.background;
-    S(e, 150) = 2;
-    if (S(e, 153) == 0 && S(e, 154) == 0) {
-        S(e, 153) = w / 2 * 256;
-        S(e, 154) = h / 2 * 256;
+    SVar(e, svar::kZoomState) = kZoomShown;
+    if (SVar(e, svar::kZoomCentreX) == 0 && SVar(e, svar::kZoomCentreY) == 0) {
+        SVar(e, svar::kZoomCentreX) = w / 2 * 256;
+        SVar(e, svar::kZoomCentreY) = h / 2 * 256;
     }
-    S(e, 155) = w;
-    S(e, 156) = h;
-    S(e, 152) = 0;
+    SVar(e, svar::kZoomWidth) = w;
+    SVar(e, svar::kZoomHeight) = h;
+    SVar(e, svar::kZoomFramesLeft) = 0;
     FreeSoft(e, bg.zoomSoft);
     FreeGraph(e, bg.zoomGraph);
     bg.zoomSoft = CloneImage(e.kit, bg.soft);
@@ -231,7 +230,7 @@ int BackgroundCommand(Engine& e, const RecordView& r, bool clearSprites) {
         return 1;
     }
     e.services.text->ClearSpeakerName(e);
-    if (e.st.vars.G[62] != 0 && S(e, 3) == 0 && effect != 0) effect = 4;
+    if (e.st.vars.G[gvar::kFastEffects] != 0 && SVar(e, svar::kNoCutting) == 0 && effect != 0) effect = 4;
     auto& g = e.st.graph;
     if (clearSprites && g.spriteCount > 0) e.services.sprites->Clear(e, 0);
     ShowBackground(e, name, effect);
@@ -293,7 +292,7 @@ int OnMovie(Engine& e, const RecordView& r) {
 void RestoreBackgroundImages(Engine& e) {
     BackgroundLayer& bg = e.st.graph.background;
     if (bg.zoomSoft != -1 && bg.zoomGraph == -1) bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
-    if (S(e, 150) == 4 && !bg.movieName.empty()) {
+    if (SVar(e, svar::kZoomState) == kZoomMovie && !bg.movieName.empty()) {
         bg.movieGraph = OpenMovieImage(e, bg.movieName);
         if (bg.movieGraph != -1) KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
     }
@@ -306,7 +305,7 @@ int OnMemoryClear(Engine& e, const RecordView&) {
 }
 
 int OnTitle(Engine& e, const RecordView& r) {
-    e.st.config.values.strings[9] = NameAt(e, r, 0);
+    e.st.config.values.strings[cfgval::kTitleText] = NameAt(e, r, 0);
     LoadImageCached(e, "");
     return kRecordDone;
 }
@@ -342,9 +341,9 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
     const std::string upper = SjisUpperAscii(name);
     bg.name = name;
     MarkSeen(e, name);
-    if (S(e, 150) == 4) SetBackgroundMovie(e, "", false);
+    if (SVar(e, svar::kZoomState) == kZoomMovie) SetBackgroundMovie(e, "", false);
     // An active zoom shows the new picture zoomed, when it can.
-    if (S(e, 150) == 2) {
+    if (SVar(e, svar::kZoomState) == kZoomShown) {
         switch (ShowZoomed(e, name, upper, transition)) {
             case ZoomResult::Shown:
             case ZoomResult::Stop: return;
@@ -374,7 +373,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         }
         baseName = lines[0].name;
         KitSoftImageHandle soft = LoadImageCached(e, lines[0].name, &w, &h);
-        ReplaceBackgroundPicture(e, soft, S(e, 15) != 0, false);
+        ReplaceBackgroundPicture(e, soft, SVar(e, svar::kTint) != 0, false);
         if (soft == -1) w = h = 0;
         for (size_t i = 1; i < lines.size(); ++i) {
             PlacedImage part;
@@ -390,13 +389,14 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         ReplaceBackgroundPicture(e, soft, false, true);
         if (soft == -1) {
             w = h = 0;
-            if (S(e, 150) != 0) S(e, 150) = 3;
+            if (SVar(e, svar::kZoomState) != kZoomNone) SVar(e, svar::kZoomState) = kZoomEnding;
         }
     }
     // A zoom asked for (or going on) starts on the new picture; one that
     // ends is cleared. Then the transition, over the new state.
-    if (S(e, 150) == 1 || S(e, 150) == 2) SetUpZoom(e, baseName, w, h);
-    if (S(e, 150) == 3) EndZoom(e);
+    if (SVar(e, svar::kZoomState) == kZoomAskedFor || SVar(e, svar::kZoomState) == kZoomShown)
+        SetUpZoom(e, baseName, w, h);
+    if (SVar(e, svar::kZoomState) == kZoomEnding) EndZoom(e);
     if (transition >= 0) BeginTransition(e, transition);
 }
 
@@ -405,11 +405,11 @@ void EndZoom(Engine& e) {
     FreeSoft(e, bg.zoomSoft);
     FreeGraph(e, bg.zoomGraph);
     ClearZoomList(e);
-    for (size_t n = 150; n <= 154; ++n) S(e, n) = 0;
+    for (int n = svar::kZoomState; n <= svar::kZoomCentreY; ++n) SVar(e, n) = 0;
 }
 
 int FramesFor(const Engine& e, int durationMs) {
-    int hz = e.st.vars.S[16];
+    int hz = e.st.vars.S[svar::kDisplayHz];
     if (hz < 1 || hz > 1000) hz = 60;
     return durationMs / (1000 / hz);
 }
@@ -417,44 +417,44 @@ int FramesFor(const Engine& e, int durationMs) {
 void ZoomBackground(Engine& e, int factor, int durationMs, int x, int y) {
     // A factor of 0 ends the zoom at the next background.
     if (factor == 0) {
-        if (S(e, 150) != 0) S(e, 150) = 3;
+        if (SVar(e, svar::kZoomState) != kZoomNone) SVar(e, svar::kZoomState) = kZoomEnding;
         ClearZoomList(e);
         return;
     }
     // Without a duration and before a zoom is shown: asked for, set up by
     // the next background.
-    if (durationMs == 0 && S(e, 150) != 2) {
-        S(e, 153) = S(e, 157) = x * 256;
-        S(e, 154) = S(e, 158) = y * 256;
-        S(e, 151) = factor * 256;
-        S(e, 150) = 1;
+    if (durationMs == 0 && SVar(e, svar::kZoomState) != kZoomShown) {
+        SVar(e, svar::kZoomCentreX) = SVar(e, svar::kZoomTargetX) = x * 256;
+        SVar(e, svar::kZoomCentreY) = SVar(e, svar::kZoomTargetY) = y * 256;
+        SVar(e, svar::kZoomFactor) = factor * 256;
+        SVar(e, svar::kZoomState) = kZoomAskedFor;
         return;
     }
     // A centre of (0, 0) keeps the current one.
-    if (x == 0 && y == 0 && S(e, 150) == 2) {
-        x = S(e, 153) / 256;
-        y = S(e, 154) / 256;
+    if (x == 0 && y == 0 && SVar(e, svar::kZoomState) == kZoomShown) {
+        x = SVar(e, svar::kZoomCentreX) / 256;
+        y = SVar(e, svar::kZoomCentreY) / 256;
     }
     // A zoom still moving jumps to its target first.
-    if (S(e, 152) != 0) {
-        S(e, 153) = S(e, 157);
-        S(e, 154) = S(e, 158);
+    if (SVar(e, svar::kZoomFramesLeft) != 0) {
+        SVar(e, svar::kZoomCentreX) = SVar(e, svar::kZoomTargetX);
+        SVar(e, svar::kZoomCentreY) = SVar(e, svar::kZoomTargetY);
     }
     // The new target, reached in steps over the duration (at once while
     // skipping or for a single frame).
     const int frames = FramesFor(e, durationMs);
-    S(e, 157) = x * 256;
-    S(e, 158) = y * 256;
+    SVar(e, svar::kZoomTargetX) = x * 256;
+    SVar(e, svar::kZoomTargetY) = y * 256;
     if (!e.st.run.SkipMode && frames > 1) {
-        S(e, 159) = (x * 256 - S(e, 153)) / frames;
-        S(e, 160) = (y * 256 - S(e, 154)) / frames;
-        S(e, 161) = (factor * 256 - S(e, 151)) / frames;
-        S(e, 152) = frames;
+        SVar(e, svar::kZoomStepX) = (x * 256 - SVar(e, svar::kZoomCentreX)) / frames;
+        SVar(e, svar::kZoomStepY) = (y * 256 - SVar(e, svar::kZoomCentreY)) / frames;
+        SVar(e, svar::kZoomStepFactor) = (factor * 256 - SVar(e, svar::kZoomFactor)) / frames;
+        SVar(e, svar::kZoomFramesLeft) = frames;
     } else {
-        S(e, 153) = x * 256;
-        S(e, 154) = y * 256;
-        S(e, 151) = factor * 256;
-        S(e, 152) = 0;
+        SVar(e, svar::kZoomCentreX) = x * 256;
+        SVar(e, svar::kZoomCentreY) = y * 256;
+        SVar(e, svar::kZoomFactor) = factor * 256;
+        SVar(e, svar::kZoomFramesLeft) = 0;
     }
 }
 
@@ -487,7 +487,7 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
 
 void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     BackgroundLayer& bg = e.st.graph.background;
-    if (bg.movieGraph != -1 || S(e, 150) == 4) {
+    if (bg.movieGraph != -1 || SVar(e, svar::kZoomState) == kZoomMovie) {
         if (bg.movieGraph != -1) {
             // Not restarted by the frame composition while it is stopped.
             bg.movieLoop = 0;
@@ -496,8 +496,8 @@ void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
             FreeGraph(e, bg.movieGraph);
             MoviePause(e);
         }
-        S(e, 150) = 0;
-        S(e, 0) = 0;
+        SVar(e, svar::kZoomState) = kZoomNone;
+        SVar(e, svar::kMenuControl) = 0;
         DeleteTemporaryFiles(e);
     }
     bg.movieName = name;
@@ -506,8 +506,8 @@ void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     if (bg.movieGraph == -1) return;
     bg.movieLoop = loop ? 1 : 0;
     KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
-    S(e, 150) = 4;
-    S(e, 0) = 1;
+    SVar(e, svar::kZoomState) = kZoomMovie;
+    SVar(e, svar::kMenuControl) = 1;
 }
 
 void ScrollPicture(Engine& e, const std::string& name, int direction, int speed) {
@@ -565,7 +565,7 @@ std::string MoviePath(Engine& e, const std::string& name) {
 
 int MovieVolume(const Engine& e) {
     const auto& G = e.st.vars.G;
-    const int64_t q = int64_t(G[90]) * G[93] / 2048;
+    const int64_t q = int64_t(G[gvar::kMasterVolume]) * G[gvar::kEffectVolume] / 2048;
     if (q == 0) return 0;
     return int(std::clamp<int64_t>(q * 120 + 6280, 0, 10000));
 }

@@ -47,34 +47,35 @@ void DrawBackground(Engine& e, const Frame& f) {
     auto& S = e.st.vars.S;
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
     BackgroundLayer& bg = g.background;
-    switch (S[150]) {
-        case 0:
-        case 1:
+    switch (S[svar::kZoomState]) {
+        case kZoomNone:
+        case kZoomAskedFor:
             if (KitDrawImage(kit, f.sx, f.sy, bg.graph, 0) != 0 && !bg.name.empty())
                 ReportName(e, "描画エラー:", bg.name);
             for (PlacedImage& part : bg.parts)
                 DrawPlaced(e, g.backgroundParts, part, At(f.sx, part.x), At(f.sy, part.y), 0, AcquireBackgroundPart);
             break;
-        case 2:
-        case 3: {
-            if (S[152] > 0) {
-                S[153] += S[159];
-                S[154] += S[160];
-                S[151] += S[161];
-                if (--S[152] == 0) {
-                    S[153] = S[157];
-                    S[154] = S[158];
+        case kZoomShown:
+        case kZoomEnding: {
+            if (S[svar::kZoomFramesLeft] > 0) {
+                S[svar::kZoomCentreX] += S[svar::kZoomStepX];
+                S[svar::kZoomCentreY] += S[svar::kZoomStepY];
+                S[svar::kZoomFactor] += S[svar::kZoomStepFactor];
+                if (--S[svar::kZoomFramesLeft] == 0) {
+                    S[svar::kZoomCentreX] = S[svar::kZoomTargetX];
+                    S[svar::kZoomCentreY] = S[svar::kZoomTargetY];
                 }
             }
-            int64_t cx = S[153] >> 8, cy = S[154] >> 8, z = S[151] >> 8;
+            int64_t cx = S[svar::kZoomCentreX] >> 8, cy = S[svar::kZoomCentreY] >> 8, z = S[svar::kZoomFactor] >> 8;
             int64_t hw = W / 2, hh = H / 2;
             int64_t x1 = hw - cx * z / 1000, y1 = hh - cy * z / 1000;
-            int64_t x2 = hw + (int64_t(S[155]) - cx) * z / 1000, y2 = hh + (int64_t(S[156]) - cy) * z / 1000;
+            int64_t x2 = hw + (int64_t(S[svar::kZoomWidth]) - cx) * z / 1000;
+            int64_t y2 = hh + (int64_t(S[svar::kZoomHeight]) - cy) * z / 1000;
             KitDrawImageStretched(kit, ClampPosition(x1 + f.sx), ClampPosition(y1 + f.sy), ClampPosition(x2 + f.sx),
                                   ClampPosition(y2 + f.sy), bg.zoomGraph, 0);
             break;
         }
-        case 4:
+        case kZoomMovie:
             // A looping background movie that reached its end starts again.
             if (bg.movieLoop && bg.movieGraph != -1 && KitMovieState(kit, bg.movieGraph) != 1) {
                 KitSeekMovie(kit, bg.movieGraph, 0);
@@ -96,12 +97,12 @@ void DrawSprites(Engine& e, const Frame& f) {
     if (g.spriteCount > 0) {
         int count = std::min(g.spriteCount, kListSprites);
         for (int n = 0; n < count; ++n) {
-            int j = SpriteDrawOrder(count, S[50], n);
+            int j = SpriteDrawOrder(count, S[svar::kSpriteOrder], n);
             ListSprite& sp = g.sprites[size_t(j)];
             if (sp.lines == 0) continue;
-            KitSetBlendMode(kit, 1, S[size_t(95 + j)] / 256);
-            int x = ClampPosition(int64_t(f.sx) + sp.drawX + S[size_t(100 + j)] / 256);
-            int y = ClampPosition(int64_t(f.sy) + sp.drawY + S[size_t(105 + j)] / 256);
+            KitSetBlendMode(kit, 1, S[size_t(svar::SpriteOpacity(j))] / 256);
+            int x = ClampPosition(int64_t(f.sx) + sp.drawX + S[size_t(svar::SpriteX(j))] / 256);
+            int y = ClampPosition(int64_t(f.sy) + sp.drawY + S[size_t(svar::SpriteY(j))] / 256);
             if (!DrawPlaced(e, g.spriteImages, sp.body, x, y, 4, AcquireSpriteImage)) continue;
             for (PlacedImage& part : sp.parts)
                 DrawPlaced(e, g.partImages, part, ClampPosition(int64_t(x) + part.x), ClampPosition(int64_t(y) + part.y), 8,
@@ -139,7 +140,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     auto& g = e.st.graph;
     auto& S = e.st.vars.S;
     WindowFade& fade = g.fade;
-    int O = std::clamp(e.st.vars.G[67], 0, 255);
+    int O = std::clamp(e.st.vars.G[gvar::kWindowOpacity], 0, 255);
     int windowAlpha = O, textAlpha = 255;
     bool fading = fade.running != 0;
     if (fading) {
@@ -147,18 +148,18 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
         if (--fade.framesLeft <= 0) {
             fade.alpha16 = std::clamp(fade.target, 0, 0xFFFF);
             fade.running = 0;
-            if (fade.target == 0xFFFF) S[14] = 1;
+            if (fade.target == 0xFFFF) S[svar::kWindowShown] = 1;
         }
         windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
         textAlpha = fade.alpha16 >> 8;
     }
-    if (S[14] != 1 && !fading) return;
+    if (S[svar::kWindowShown] != 1 && !fading) return;
     const WindowPictures& w = g.window;
-    int mode = S[803];
-    int wx = At(f.ox, S[184]), wy = At(f.oy, S[185]);
+    int mode = S[svar::kWindowType];
+    int wx = At(f.ox, S[svar::kWindowX]), wy = At(f.oy, S[svar::kWindowY]);
     // The window picture.
     KitSetBlendMode(kit, 1, windowAlpha);
-    if (mode != 1) KitDrawImage(kit, wx, wy, w.window, 1);
+    if (mode != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.window, 1);
     // The page's glyphs.
     KitSetBlendMode(kit, 1, textAlpha);
     e.services.text->DrawGlyphs(e, textAlpha);
@@ -168,14 +169,14 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     if (face.shown) {
         KitDrawImage(kit, At(f.sx, face.x), At(f.sy, face.y), face.graph, 1);
         KitDrawImage(kit, At(f.sx, face.x, face.partX), At(f.sy, face.y, face.partY), face.partGraph, 1);
-        if (mode != 1) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
+        if (mode != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
     }
     // The window overlay.
-    if (windowAlpha != 0 && mode != 1) KitDrawImage(kit, wx, wy, w.windowOverlay, 1);
+    if (windowAlpha != 0 && mode != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.windowOverlay, 1);
     // The name plate and the speaker's name.
     if (w.nameShown) {
         if (w.plateStyle == 0) {
-            int px = At(wx, S[194]), py = At(wy, S[195]);
+            int px = At(wx, S[svar::kNamePlateX]), py = At(wy, S[svar::kNamePlateY]);
             KitSetBlendMode(kit, 1, O);
             KitDrawImage(kit, px, py, w.namePlate, 1);
             KitSetBlendMode(kit, 1, textAlpha);
@@ -192,21 +193,22 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
 
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
     auto& run = e.st.run;
-    if (run.overlay != 0 || run.mainMode != kModeScript || run.waitKind == 0 || run.SkipMode || run.textTyping)
+    if (run.overlay != kOverlayNone || run.mainMode != kModeScript || run.waitKind == kWaitNone || run.SkipMode ||
+        run.textTyping)
         return;
     const auto& cfg = e.st.config.values;
     const WindowPictures& w = e.st.graph.window;
-    int frames = cfg.Int(86);
-    int shown = StepClickWait(e, frames, cfg.Int(87), cfg.Int(85) != 0);
+    int frames = cfg.Int(cfgval::kClickWaitFrames);
+    int shown = StepClickWait(e, frames, cfg.Int(cfgval::kClickWaitTicks), cfg.Int(cfgval::kClickWaitPingPong) != 0);
     if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == -1) return;
     auto& S = e.st.vars.S;
     int x, y;
-    if (S[803] == 0) {
-        x = At(f.ox, S[184], cfg.Int(88));
-        y = At(f.oy, S[185], cfg.Int(89));
+    if (S[svar::kWindowType] == kWindowNormal) {
+        x = At(f.ox, S[svar::kWindowX], cfg.Int(cfgval::kClickWaitX));
+        y = At(f.oy, S[svar::kWindowY], cfg.Int(cfgval::kClickWaitY));
     } else {
-        x = At(f.ox, S[184], w.textEndX);
-        y = At(f.oy, S[185], w.textEndY);
+        x = At(f.ox, S[svar::kWindowX], w.textEndX);
+        y = At(f.oy, S[svar::kWindowY], w.textEndY);
     }
     int64_t srcX = int64_t(shown) * w.clickFrameW;
     if (srcX > std::numeric_limits<int>::max()) return;
@@ -220,53 +222,53 @@ bool StepMoviePlayer(Engine& e) {
     Kit& kit = e.kit;
     int safe = std::max(0, e.st.config.animSafe);
     switch (m.state) {
-        case 1:
+        case kMovieOpening:
             if (--m.countdown < 0) {
                 m.graph = OpenMovieImage(e, e.st.graph.fullScreenMovieName);
                 if (m.graph == -1) {
                     // The script does not wait for a movie that cannot play.
                     e.st.script.movieHold = 0;
-                    m.state = 0;
+                    m.state = kMovieIdle;
                 } else {
-                    m.state = 2;
+                    m.state = kMovieStarting;
                     m.countdown = safe * 5;
                     KitSetMovieVolume(kit, m.volume, m.graph);
                 }
             }
             return false;
-        case 2:
+        case kMovieStarting:
             if (--m.countdown < 0) {
                 KitPlayMovieToImage(kit, m.graph, 1, 0);
-                m.state = 3;
+                m.state = kMoviePlaying;
             }
             return false;
-        case 3:
-            if (KitMovieState(kit, m.graph) != 1) m.state = 4;
+        case kMoviePlaying:
+            if (KitMovieState(kit, m.graph) != 1) m.state = kMovieEnded;
             return true;
-        case 4:
+        case kMovieEnded:
             KitPauseMovie(kit, m.graph, 0);
-            m.state = 5;
+            m.state = kMovieFreeing;
             m.countdown = safe * 3;
             return true;
-        case 5:
+        case kMovieFreeing:
             if (--m.countdown < 0) {
                 KitDeleteImage(kit, m.graph, 0);
                 m.graph = -1;
-                m.state = 6;
+                m.state = kMovieRemovingFile;
                 m.countdown = safe * 5;
             }
             return true;
-        case 6:
+        case kMovieRemovingFile:
             if (--m.countdown < 0) {
                 // The movie is gone: its temporary file goes, and the
                 // script goes on.
                 DeleteTemporaryFiles(e);
                 e.st.script.movieHold = 0;
-                m.state = 0;
+                m.state = kMovieIdle;
             }
             return true;
         default:
-            m.state = 0;
+            m.state = kMovieIdle;
             return false;
     }
 }
@@ -328,11 +330,11 @@ void StepShake(Engine& e) {
         if (s.remaining <= 0) {
             s.remaining = 0;
             s.type = 0;
-            e.st.run.presentationWait = 0;
+            e.st.run.presentationWait = kPresentationNone;
         }
     } else {
         s.type = 0;
-        e.st.run.presentationWait = 0;
+        e.st.run.presentationWait = kPresentationNone;
     }
 }
 
@@ -354,7 +356,7 @@ int StepClickWait(Engine& e, int frames, int ticksPerFrame, bool pingPong) {
 
 void StartFullScreenMovie(Engine& e) {
     MoviePlayer& m = e.st.graph.movie;
-    m.state = 1;
+    m.state = kMovieOpening;
     m.countdown = std::max(0, e.st.config.animSafe) * 3;
 }
 
@@ -363,11 +365,10 @@ void DrawObjectLayer(Engine& e, int key) {
     auto& g = e.st.graph;
     int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
     for (int n = 0; n < kObjectLayers; ++n) {
-        size_t base = size_t(200 + 8 * n);
-        if (S[base] != key || g.objects[size_t(n)].graph == -1) continue;
-        KitSetBlendMode(e.kit, 1, S[base + 3]);
-        KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[base + 1]), ClampPosition(int64_t(sy) + S[base + 2]),
-                     g.objects[size_t(n)].graph, 1);
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
+        KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[size_t(svar::ObjectX(n))]),
+                     ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph, 1);
     }
     KitSetBlendMode(e.kit, 1, 255);
 }
@@ -412,7 +413,7 @@ void ComposeFrame(Engine& e) {
         run.lateFrames = 0;
     };
     // The full-screen movie, over the game screen inside the letterbox.
-    if (g.movie.state != 0) {
+    if (g.movie.state != kMovieIdle) {
         if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph, 0);
         return finish();
     }
@@ -439,11 +440,11 @@ void ComposeFrame(Engine& e) {
     f.sy = f.oy + g.shake.y;
     // The scene: background, overlay and object layers around the sprites.
     DrawBackground(e, f);
-    if (S[18] == 1) DrawOverlayLayer(e, f);
+    if (S[svar::kOverlayPlace] == kOverlayAboveBackground) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 1);
     DrawSprites(e, f);
     KitSetBlendMode(kit, 1, 255);
-    if (S[18] == 0) DrawOverlayLayer(e, f);
+    if (S[svar::kOverlayPlace] == kOverlayAboveSprites) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 2);
     // The window group and what is drawn above it.
     if (overlay.draw != OverlayDraw::NoWindow) {
@@ -451,7 +452,7 @@ void ComposeFrame(Engine& e) {
         KitSetBlendMode(kit, 1, 255);
         DrawClickWaitIcon(e, f);
         DrawObjectLayer(e, 3);
-        if (S[18] == 2) DrawOverlayLayer(e, f);
+        if (S[svar::kOverlayPlace] == kOverlayAboveWindow) DrawOverlayLayer(e, f);
         if (overlay.draw == OverlayDraw::InWindow) return finish();
         if (mode.draw == ModeDraw::StoryAndOwn) e.screens.Of(run.mainMode).Draw(e);
     }

@@ -169,10 +169,21 @@ struct ClickWaitAnimation {
     int frame = 0, tick = 0;
 };
 
-// The full-screen movie player (state 0 idle, 1..6 as it opens, plays,
-// pauses and frees the movie).
+// The full-screen movie player's state. Each step that waits counts
+// `countdown` down by one a frame and moves on once it is below 0.
+enum MoviePlayerState : int {
+    kMovieIdle = 0,
+    kMovieOpening = 1,       // waits, then opens the movie (back to idle when it cannot)
+    kMovieStarting = 2,      // waits, then starts playing it
+    kMoviePlaying = 3,       // shown until it stops playing
+    kMovieEnded = 4,         // pauses it
+    kMovieFreeing = 5,       // its last picture stays; waits, then frees it
+    kMovieRemovingFile = 6,  // waits, then removes the temporary movie file and lets the script go on
+};
+
+// The full-screen movie player.
 struct MoviePlayer {
-    int state = 0;
+    int state = kMovieIdle;  // a MoviePlayerState
     int countdown = 0;
     KitGraphHandle graph = -1;
     int volume = 255;

@@ -144,7 +144,7 @@ int64_t PictureKib(int w, int h) {
 }
 
 int64_t ImageBudgetKib(const Engine& e) {
-    return e.st.vars.G[64] != 0 ? kImageBudgetSmallKib : kImageBudgetKib;
+    return e.st.vars.G[gvar::kSaveMemory] != 0 ? kImageBudgetSmallKib : kImageBudgetKib;
 }
 
 void RetainSoftImage(Engine& e, KitSoftImageHandle soft) {
@@ -188,7 +188,7 @@ void ApplyTint(uint8_t* px, int64_t pixelCount, int32_t tint) {
 
 KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w, int* h) {
     ImageCache& c = Cache(e);
-    int32_t tint = e.st.vars.S[15];
+    int32_t tint = e.st.vars.S[svar::kTint];
     // Pictures made under another tint are never used again.
     if (tint != c.lastTint) {
         c.lastTint = tint;

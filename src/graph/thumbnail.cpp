@@ -32,10 +32,9 @@ void DrawObjects(Engine& e, int key) {
     auto& S = e.st.vars.S;
     auto& g = e.st.graph;
     for (int n = 0; n < kObjectLayers; ++n) {
-        size_t base = size_t(200 + 8 * n);
-        if (S[base] != key || g.objects[size_t(n)].graph == -1) continue;
-        KitSetBlendMode(e.kit, 1, S[base + 3]);
-        KitDrawImage(e.kit, S[base + 1], S[base + 2], g.objects[size_t(n)].graph, 1);
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
+        KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph, 1);
     }
     KitSetBlendMode(e.kit, 1, 255);
 }
@@ -65,12 +64,12 @@ void DrawStoryScene(Engine& e) {
     }
     // The window, the name plate, the face.
     const WindowPictures& w = g.window;
-    if (S[14] == 1) {
-        int wx = S[184], wy = S[185];
-        if (S[803] != 1) KitDrawImage(kit, wx, wy, w.window, 1);
+    if (S[svar::kWindowShown] == 1) {
+        int wx = S[svar::kWindowX], wy = S[svar::kWindowY];
+        if (S[svar::kWindowType] != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.window, 1);
         if (w.nameShown) {
             if (w.plateStyle == 0) {
-                int px = At(wx, S[194]), py = At(wy, S[195]);
+                int px = At(wx, S[svar::kNamePlateX]), py = At(wy, S[svar::kNamePlateY]);
                 KitDrawImage(kit, px, py, w.namePlate, 1);
                 KitDrawImage(kit, At(px, w.nameTextX), At(py, w.nameTextY), w.nameText, 1);
             } else {

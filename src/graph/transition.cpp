@@ -21,20 +21,19 @@ namespace {
 constexpr int kSoftEdge = 64;  // border range of the soft rule effects
 
 TransitionState& T(Engine& e) { return e.st.transition; }
-int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 int Width(Engine& e) { return e.st.config.gameWidth; }
 int Height(Engine& e) { return e.st.config.gameHeight; }
 
 
 // S16, the display rate; 0 or less counts as 60.
 int DisplayHz(Engine& e) {
-    const int hz = S(e, 16);
+    const int hz = SVar(e, svar::kDisplayHz);
     return hz > 0 ? hz : 60;
 }
 
 // S11 outside 0..4 counts as 0.
 int Speed(Engine& e) {
-    const int s = S(e, 11);
+    const int s = SVar(e, svar::kTransitionSpeed);
     return s >= 0 && s <= 4 ? s : 0;
 }
 
@@ -81,7 +80,7 @@ void GrabScreen(Engine& e) {
 void HoldScript(Engine& e) {
     e.st.run.continueSlice = 0;
     e.st.run.endSlice = 1;
-    e.st.run.presentationWait = S(e, 3) != 0 ? kPresentationPlaying : kPresentationCuttable;
+    e.st.run.presentationWait = SVar(e, svar::kNoCutting) != 0 ? kPresentationPlaying : kPresentationCuttable;
 }
 
 void EndSliceOnly(Engine& e) {
@@ -334,10 +333,10 @@ void BeginTransition(Engine& e, int type) {
         run.endSlice = 0;
         return;
     }
-    if (S(e, 3) == 0 && (run.SkipMode || e.st.vars.G[62])) return;
+    if (SVar(e, svar::kNoCutting) == 0 && (run.SkipMode || e.st.vars.G[gvar::kFastEffects])) return;
 
     auto& t = T(e);
-    S(e, 19) = 0;
+    SVar(e, svar::kTransitionCut) = 0;
     GrabScreen(e);
     t.tickCarry = 0;
     t.type = type;
@@ -378,7 +377,7 @@ void RuleFade(Engine& e, int durationMs, const std::string& name) {
         return;
     }
     auto& t = T(e);
-    S(e, 19) = 0;
+    SVar(e, svar::kTransitionCut) = 0;
     GrabScreen(e);
     t.tickCarry = 0;
     t.type = 126;
@@ -406,7 +405,7 @@ void EndTransition(Engine& e) {
     FreeGraph(e, t.capture);
     FreeGraph(e, t.patternGraph);
     FreeSoft(e, t.patternSoft);
-    S(e, 11) = 0;
+    SVar(e, svar::kTransitionSpeed) = 0;
     e.st.run.presentationWait = kPresentationNone;
 }
 

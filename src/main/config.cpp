@@ -106,7 +106,9 @@ void ApplyRegionRules(ConfigState& c, std::vector<std::string>* warnings) {
 }
 
 void ApplyFileRules(ConfigState& c, std::vector<std::string>* warnings) {
-    for (size_t n = 0; n < 4; ++n) c.values.strings[n] = c.values.strings[10 + n];
+    using namespace cfgval;
+    for (int n = 0; n < 4; ++n)
+        c.values.strings[static_cast<size_t>(CharacterName(n))] = c.values.strings[static_cast<size_t>(DefaultName(n))];
 
     static constexpr int kSizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}};
     if (c.resolutionCode >= 0 && c.resolutionCode < 4) {
@@ -114,17 +116,18 @@ void ApplyFileRules(ConfigState& c, std::vector<std::string>* warnings) {
         c.gameHeight = kSizes[c.resolutionCode][1];
     }
 
-    Entry(c, 205) = Entry(c, 205) * c.gameHeight / 100;
-    if (Entry(c, 291) == 1)
-        for (int n = 276; n <= 290; ++n) Entry(c, n) = Entry(c, n) * c.gameWidth / 100;
-    for (int n = 260; n <= 275; ++n)
+    Entry(c, kSpriteBaseLine) = Entry(c, kSpriteBaseLine) * c.gameHeight / 100;
+    if (Entry(c, kSpriteLayoutPercent) == 1)
+        for (int n = 0; n < kSpriteLayoutCount; ++n)
+            Entry(c, SpriteLayoutX(n)) = Entry(c, SpriteLayoutX(n)) * c.gameWidth / 100;
+    for (int n = kReservedNonZero; n < kReservedNonZero + kReservedNonZeroCount; ++n)
         if (Entry(c, n) == 0) Entry(c, n) = 256;
-    if (Entry(c, 177) == 0) Entry(c, 177) = 2;
-    if (Entry(c, 178) == 0) Entry(c, 178) = 5;
-    if (Entry(c, 255) == 0) Entry(c, 255) = 127;
-    if (Entry(c, 256) == 0) Entry(c, 256) = 100;
-    Entry(c, 94) = Entry(c, 85);
-    Entry(c, 171) = Entry(c, 170);
+    if (Entry(c, kSaveColumns) == 0) Entry(c, kSaveColumns) = 2;
+    if (Entry(c, kSaveRows) == 0) Entry(c, kSaveRows) = 5;
+    if (Entry(c, kDefaultAutoSpeed) == 0) Entry(c, kDefaultAutoSpeed) = 127;
+    if (Entry(c, kDefaultTextSpeed) == 0) Entry(c, kDefaultTextSpeed) = 100;
+    Entry(c, kClickWaitPingPongCopy) = Entry(c, kClickWaitPingPong);
+    Entry(c, kSaveTimeFontSize) = Entry(c, kSaveDateFontSize);
 
     if (c.rubySize == 0) {
         c.rubySize = 10;
@@ -133,20 +136,20 @@ void ApplyFileRules(ConfigState& c, std::vector<std::string>* warnings) {
         c.rubyRise = c.rubySize;
     }
 
-    if (Entry(c, 92) == 1) {
-        ComputeTextGrid(c, 17, 25, "text window", warnings);
-        ComputeTextGrid(c, 29, 37, "full-screen text", warnings);
+    if (Entry(c, kAutoGrid) == 1) {
+        ComputeTextGrid(c, kWindowAdvance, kWindowTextWidth, "text window", warnings);
+        ComputeTextGrid(c, kFullScreenAdvance, kFullScreenTextWidth, "full-screen text", warnings);
     }
 
     ApplyRegionRules(c, warnings);
 
     // The heart glyph came from a picture inside the original program; a
     // game folder has no such resource, so the glyph renderer gets none.
-    if (Entry(c, 190) != 0) {
-        Entry(c, 191) = -1;
+    if (Entry(c, kHeartBitmap) != 0) {
+        Entry(c, kHeartPicture) = -1;
         Note(warnings, "font.heart_bitmap is set, but there is no built-in heart picture; the heart glyph is not drawn");
     }
-    Entry(c, 96) = 0;
+    Entry(c, kClearedOnRead) = 0;
 
     if (c.registryKey.empty()) c.registryKey = c.gameName;
     c.registryKey = "Software\\" + c.registryKey;
@@ -198,33 +201,34 @@ std::string ResolveGameFolder(const std::string& gameDir, const Registry& maker,
 
 void ApplyRegistrySettings(ConfigState& c, VariableBanks& vars, const Registry& reg) {
     const std::string& sec = c.registrySection;
+    using namespace cfgval;
     auto& G = vars.G;
     const ConfigValues& v = c.values;
 
     c.alternateDataDirectory = reg.ReadString(sec, "CDDir", "");
-    c.screenMode = reg.ReadInt(sec, "CFG_SCR", v.Int(244));
+    c.screenMode = reg.ReadInt(sec, "CFG_SCR", v.Int(kDefaultScreenMode));
     if (c.screenMode < 0 || c.screenMode > 2) c.screenMode = 0;  // an unknown mode starts windowed
-    G[57] = reg.ReadInt(sec, "SOUND_GLOBAL", v.Int(250));
+    G[gvar::kSoundInBackground] = reg.ReadInt(sec, "SOUND_GLOBAL", v.Int(kDefaultSoundInBackground));
     c.fullScreenWidth = reg.ReadInt(sec, "FS_X", 0);
     c.fullScreenHeight = reg.ReadInt(sec, "FS_Y", 0);
     if (c.fullScreenWidth < 0 || c.fullScreenWidth > kMaxGameSide) c.fullScreenWidth = 0;
     if (c.fullScreenHeight < 0 || c.fullScreenHeight > kMaxGameSide) c.fullScreenHeight = 0;
-    G[66] = v.Int(245);
-    G[63] = v.Int(246);
-    G[54] = v.Int(247);
-    G[55] = v.Int(248);
-    G[56] = v.Int(249);
+    G[gvar::kRightClick] = v.Int(kDefaultRightClick);
+    G[gvar::kVoiceContinues] = v.Int(kDefaultVoiceContinues);
+    G[gvar::kReadTextColour] = v.Int(kDefaultReadTextColour);
+    G[gvar::kSkipAfterChoice] = v.Int(kDefaultSkipAfterChoice);
+    G[gvar::kWheelBacklog] = v.Int(kDefaultWheelBacklog);
     c.fontPrimitive = reg.ReadInt(sec, "FONT_PRIMITIVE", 0);
 
-    vars.S[6] = 0;
+    vars.S[svar::kNamesChanged] = 0;
     c.namesChanged = 0;
     for (int n = 0; n < 4; ++n) {
-        const std::string& def = c.values.strings[static_cast<size_t>(10 + n)];
+        const std::string& def = c.values.strings[static_cast<size_t>(DefaultName(n))];
         std::string name = reg.ReadString(sec, "NAME" + std::to_string(n + 1), def);
         if (name != def) c.namesChanged = 1;
-        c.values.strings[static_cast<size_t>(n)] = std::move(name);
+        c.values.strings[static_cast<size_t>(CharacterName(n))] = std::move(name);
     }
-    vars.S[6] = c.namesChanged;
+    vars.S[svar::kNamesChanged] = c.namesChanged;
 
     c.animSafe = std::max(0, reg.ReadInt(sec, "ANIM_SAFE", 10));
     c.animType = reg.ReadInt(sec, "ANIM_TYPE", 0);
@@ -235,16 +239,16 @@ void ApplyRegistrySettings(ConfigState& c, VariableBanks& vars, const Registry& 
 
     // The glyph cell is the font size + 22 high and its size is stored in
     // a byte of the glyph cache, so the size stays within 1..233.
-    int64_t size = static_cast<int64_t>(v.Int(16)) + c.fontAdjust;
+    int64_t size = static_cast<int64_t>(v.Int(kFontSize)) + c.fontAdjust;
     c.fontSize = static_cast<int>(std::clamp<int64_t>(size, 1, 233));
 
-    G[67] = v.Int(206);
-    G[48] = v.Int(252);
-    G[47] = v.Int(253);
-    G[46] = v.Int(254);
-    G[69] = v.Int(255);
-    G[58] = v.Int(256);
-    G[65] = v.Int(257);
+    G[gvar::kWindowOpacity] = v.Int(kDefaultWindowOpacity);
+    G[gvar::kWindowRed] = v.Int(kDefaultWindowRed);
+    G[gvar::kWindowGreen] = v.Int(kDefaultWindowGreen);
+    G[gvar::kWindowBlue] = v.Int(kDefaultWindowBlue);
+    G[gvar::kAutoSpeed] = v.Int(kDefaultAutoSpeed);
+    G[gvar::kTextSpeed] = v.Int(kDefaultTextSpeed);
+    G[gvar::kSkipMode] = v.Int(kDefaultSkipMode);
 }
 
 ConfigReadResult ReadEngineConfiguration(Engine& engine, const std::string& gameDir, const ConfigReadOptions& options) {

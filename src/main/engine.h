@@ -54,4 +54,7 @@ struct Engine {
     TempDirectory tempDirectory;
 };
 
+// The engine-state variable n of bank S, n a name from svar.
+inline int32_t& SVar(Engine& e, int n) { return e.st.vars.S[static_cast<size_t>(n)]; }
+
 }  // namespace kove

@@ -43,8 +43,7 @@ constexpr int kHoverRefreshFrames = 8;
 constexpr int kSliceMs = 12;
 
 RunState& Run(Engine& e) { return e.st.run; }
-int& S(Engine& e, int n) { return e.st.vars.S[static_cast<size_t>(n)]; }
-bool InGame(Engine& e) { return S(e, 1) != 0; }
+bool InGame(Engine& e) { return SVar(e, svar::kPlayContext) != kNotInGame; }
 
 // Cursor inside the game picture.
 bool InsideGame(Engine& e) {
@@ -55,17 +54,17 @@ bool InsideGame(Engine& e) {
 
 // The six key-disable flags of the configuration, by the keys they cover.
 bool KeyDisabled(Engine& e, int key) {
-    int flag = -1;
+    int entry = -1;
     switch (key) {
-    case key::W: flag = 0; break;
-    case key::S: case key::L: flag = 1; break;
-    case key::A: flag = 2; break;
-    case key::R: flag = 3; break;
-    case key::Up: case key::Down: flag = 4; break;
-    case key::PageUp: case key::PageDown: flag = 5; break;
+    case key::W: entry = cfgval::kKeyDisableW; break;
+    case key::S: case key::L: entry = cfgval::kKeyDisableSaveLoad; break;
+    case key::A: entry = cfgval::kKeyDisableA; break;
+    case key::R: entry = cfgval::kKeyDisableR; break;
+    case key::Up: case key::Down: entry = cfgval::kKeyDisableUpDown; break;
+    case key::PageUp: case key::PageDown: entry = cfgval::kKeyDisablePageUpDown; break;
     default: return false;
     }
-    return e.st.config.values.Int(292 + flag) != 0;
+    return e.st.config.values.Int(entry) != 0;
 }
 
 TextService& Text(Engine& e) { return *e.services.text; }
@@ -75,7 +74,7 @@ void StopSkipping(Engine& e) {
     auto& r = Run(e);
     r.SkipMode = 0;
     r.skipRequested = 0;
-    S(e, 8) = 0;
+    SVar(e, svar::kSkipping) = 0;
 }
 
 // The hidden text window comes back.
@@ -108,10 +107,11 @@ bool TextRule(Engine& e, int flags) {
     }
 }
 
-// G63: the voice keeps playing after a click.
-bool KeepVoiceOnClick(Engine& e) { return e.st.vars.G[63] != 0; }
-// G56: which backlog view the wheel and Page Up open.
-int BacklogPresentation(Engine& e) { return e.st.vars.G[56] ? kOverlayBacklogInWindow : kOverlayBacklog; }
+bool KeepVoiceOnClick(Engine& e) { return e.st.vars.G[gvar::kVoiceContinues] != 0; }
+// Which backlog view the wheel and Page Up open.
+int BacklogPresentation(Engine& e) {
+    return e.st.vars.G[gvar::kWheelBacklog] ? kOverlayBacklogInWindow : kOverlayBacklog;
+}
 
 // Records of the interpreter in the script mode for one slice.
 void RunSlice(Engine& e) {
@@ -373,7 +373,7 @@ bool InputStep(Engine& e) {
     }
     // Buttons: presses, and releases when no press was consumed.
     int buttons = KitMouseButtons(kit);
-    S(e, 5) = buttons;
+    SVar(e, svar::kMouseButtons) = buttons;
     int before = r.previousButtons;
     r.mouseButtons = r.previousButtons = buttons;
     if (buttons != before) {
@@ -426,14 +426,14 @@ bool OnKeyDown(Engine& e, int key) {
     case key::RCtrl:
         Sound(e).StopVoice(e);
         r.SkipMode = r.ctrlSkip = 1;
-        S(e, 8) = 1;
+        SVar(e, svar::kSkipping) = 1;
         return true;
     case key::A:
         if (!inGame) return false;
         text.PressQuickButton(e, 4);
         return true;
     case key::S:
-        if (S(e, 1) != 1) return false;
+        if (SVar(e, svar::kPlayContext) != kInGame) return false;
         text.PressQuickButton(e, 5);
         return true;
     case key::L:
@@ -443,7 +443,7 @@ bool OnKeyDown(Engine& e, int key) {
         if (!inGame) return false;
         if (r.overlay == kOverlayWindowHidden) {
             ShowHiddenWindow(e);
-        } else if (S(e, 14)) {
+        } else if (SVar(e, svar::kWindowShown)) {
             text.PressQuickButton(e, 2);
         }
         return true;
@@ -475,7 +475,7 @@ bool OnKeyUp(Engine& e, int key) {
     if (key != key::LCtrl && key != key::RCtrl) return false;
     auto& r = Run(e);
     r.SkipMode = r.ctrlSkip = 0;
-    S(e, 8) = 0;
+    SVar(e, svar::kSkipping) = 0;
     return true;
 }
 
@@ -502,13 +502,13 @@ bool OnButtonsPressed(Engine& e, int flags) {
     }
     if (r.presentationWait == kPresentationCuttable) {
         // A click cuts the transition short.
-        S(e, 19) = 1;
-        S(e, 11) = 0;
+        SVar(e, svar::kTransitionCut) = 1;
+        SVar(e, svar::kTransitionSpeed) = 0;
         EndTransition(e);
         r.presentationWait = kPresentationNone;
         return true;
     }
-    if (r.waitTimerMs > 0 && S(e, 3) == 0) r.waitTimerMs = 0;
+    if (r.waitTimerMs > 0 && SVar(e, svar::kNoCutting) == 0) r.waitTimerMs = 0;
     if ((flags & kLeftButton) && !KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
     switch (OverlayRouteOf(r.overlay).press) {
     case OverlayPress::Mode: break;
@@ -519,7 +519,7 @@ bool OnButtonsPressed(Engine& e, int flags) {
         e.screens.Of(kOverlayPanic).Close(e);
         return true;
     }
-    if (S(e, 20) != 0) return false;
+    if (SVar(e, svar::kClicksBlocked) != 0) return false;
     switch (mode.press) {
     case ModePress::None: return false;
     case ModePress::TextRule: return TextRule(e, flags);
@@ -598,9 +598,9 @@ void ReturnToScript(Engine& e) {
     Sound(e).StopForReturn(e);
     e.services.script->ResetChoiceFlags(e);
     Text(e).ResetWindowFlags(e);
-    if (S(e, 1) == 2) {
+    if (SVar(e, svar::kPlayContext) == kReplayingScene) {
         e.services.viewer->LeaveReplay(e);
-        S(e, 1) = 0;
+        SVar(e, svar::kPlayContext) = kNotInGame;
     }
     if (ModeRouteOf(r.mainMode).closedByReturn) e.screens.Of(r.mainMode).Close(e);
     r.mainMode = kModeScript;

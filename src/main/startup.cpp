@@ -64,22 +64,22 @@ void ResetGameState(Engine& e) {
     v.S.fill(0);
     v.L.fill(0);
     auto& cfg = e.st.config;
-    cfg.values.strings[9].clear();
-    v.S[6] = cfg.namesChanged;
+    cfg.values.strings[cfgval::kTitleText].clear();
+    v.S[svar::kNamesChanged] = cfg.namesChanged;
     // Text colours, forced opaque; black first means "use the defaults".
     static const uint32_t kDefaults[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
                                           0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};
-    bool useDefaults = (cfg.values.Int(182) & 0xFFFFFF) == 0;
+    bool useDefaults = (cfg.values.Int(cfgval::TextColour(0)) & 0xFFFFFF) == 0;
     for (int i = 0; i < 8; ++i) {
-        uint32_t c = useDefaults ? kDefaults[i] : uint32_t(cfg.values.Int(182 + i));
+        uint32_t c = useDefaults ? kDefaults[i] : uint32_t(cfg.values.Int(cfgval::TextColour(i)));
         e.st.startup.textColours[size_t(i)] = c | 0xFF000000u;
     }
-    v.S[16] = KitDisplayRefreshHz(e.kit);
+    v.S[svar::kDisplayHz] = KitDisplayRefreshHz(e.kit);
     // The four-way options mirrored into the script variables the
     // configuration names.
     for (int n = 0; n < 4; ++n) {
         int var = cfg.optionVariables[size_t(n)];
-        if (var > 0 && var < int(v.V.size())) v.V[size_t(var)] = int16_t(v.G[size_t(86 + n)]);
+        if (var > 0 && var < int(v.V.size())) v.V[size_t(var)] = int16_t(v.G[size_t(gvar::Option(n))]);
     }
     e.subsystems.ResetGame(e);
 }
@@ -108,23 +108,23 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
         return Fail(e);
     }
     // The display's refresh rate, and smooth scaled drawing.
-    vars.S[16] = KitDisplayRefreshHz(kit);
+    vars.S[svar::kDisplayHz] = KitDisplayRefreshHz(kit);
     KitSetFilterMode(kit, 1);
     // Folders.
     st.startDirectory = e.st.config.gameDirectory;
     st.saveDirectory = ChooseSaveDirectory(st.startDirectory, e.dataDirectory);
     // Two settings the system data may supply: -1 until then, the
     // configured defaults after.
-    vars.G[69] = -1;
-    vars.G[58] = -1;
+    vars.G[gvar::kAutoSpeed] = -1;
+    vars.G[gvar::kTextSpeed] = -1;
     // Every subsystem, in the order of the list.
     switch (e.subsystems.StartUp(e)) {
     case StartUpResult::Go: break;
     case StartUpResult::Stop: return Stop(e);
     case StartUpResult::Fail: return Fail(e);
     }
-    if (vars.G[69] == -1) vars.G[69] = e.st.config.values.Int(255);
-    if (vars.G[58] == -1) vars.G[58] = e.st.config.values.Int(256);
+    if (vars.G[gvar::kAutoSpeed] == -1) vars.G[gvar::kAutoSpeed] = e.st.config.values.Int(cfgval::kDefaultAutoSpeed);
+    if (vars.G[gvar::kTextSpeed] == -1) vars.G[gvar::kTextSpeed] = e.st.config.values.Int(cfgval::kDefaultTextSpeed);
     // The script runs from the next frame.
     e.st.run.mainMode = kModeScript;
     ResetGameState(e);
@@ -151,7 +151,7 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     auto& cfg = e.st.config;
     run.screenMode = cfg.screenMode;
     st.alternateDataDirectory = cfg.alternateDataDirectory;
-    run.windowResizeMode = cfg.values.Int(95);
+    run.windowResizeMode = cfg.values.Int(cfgval::kResizeMode);
     // The kit with the game size (16 bits per pixel when 32 is refused).
     KitSetArchiveExtension(kit, "KOV");
     if (KitSetScreenMode(kit, cfg.gameWidth, cfg.gameHeight, 32, 60) != 0 &&

@@ -20,7 +20,6 @@ constexpr int kBlockLoop = 2;
 constexpr int kBlockChoice = 0;
 
 ScriptState& Script(Engine& e) { return e.st.script; }
-int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
 void ReportOffset(Engine& e, const char* what, int offset) {
     ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset));
@@ -230,7 +229,7 @@ int OnJump(Engine& e, const RecordView& r) {
     const std::string* target = StringOperand(e, r, 1);
     if (!target) return kRecordDone;
     std::string name = *target;  // the slot's strings change when it loads
-    if (S(e, 1) == 2) {
+    if (SVar(e, svar::kPlayContext) == kReplayingScene) {
         LeaveReplay(e);
         return 1;
     }
@@ -275,7 +274,7 @@ int OnEnd(Engine& e, const RecordView&) {
         UpdateDebugName(e);
         return kRecordDone;
     }
-    if (s.callDepth == 1 && S(e, 1) == 2) {
+    if (s.callDepth == 1 && SVar(e, svar::kPlayContext) == kReplayingScene) {
         LeaveReplay(e);
         return 1;
     }
@@ -299,12 +298,12 @@ int OnEnd(Engine& e, const RecordView&) {
 
 int OnStop(Engine& e, const RecordView&) {
     e.st.run.SkipMode = 0;
-    S(e, 8) = 0;
+    SVar(e, svar::kSkipping) = 0;
     return 1;
 }
 
 int OnExitReplay(Engine& e, const RecordView&) {
-    if (S(e, 1) != 2) return kRecordDone;
+    if (SVar(e, svar::kPlayContext) != kReplayingScene) return kRecordDone;
     LeaveReplay(e);
     return 1;
 }
@@ -440,11 +439,11 @@ int RunScriptStep(Engine& e, int slotIndex) {
     auto& run = e.st.run;
     if (s.subroutineActive) slotIndex = 1;
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
-    if (run.waitKind != 0 && run.mainMode != kModeRoll) return 1;
+    if (run.waitKind != kWaitNone && run.mainMode != kModeRoll) return 1;
     if (s.movieHold || s.windowFadeHold) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
-    if (run.presentationWait != 0 && S(e, 12) < 2) return 1;
+    if (run.presentationWait != kPresentationNone && SVar(e, svar::kEffectWait) < 2) return 1;
 
     ScriptSlot& slot = s.slots[size_t(slotIndex)];
     const int pc = slot.pc;
@@ -456,7 +455,7 @@ int RunScriptStep(Engine& e, int slotIndex) {
     s.recordStart = pc;
     s.currentLine[size_t(slotIndex)] = line;
     e.st.debug.scriptLine = line + 1;
-    if (slotIndex == 0) S(e, 802) = pc;
+    if (slotIndex == 0) SVar(e, svar::kRecordStart) = pc;
     slot.pc = pc + 3 + length;
     if (s.SkipState == 1 && opcode != OpcodeByte(Op::BlockOpen)) {
         s.SkipState = 0;
@@ -469,7 +468,7 @@ int RunScriptStep(Engine& e, int slotIndex) {
     const int result = handler(e, record);
     if (result != kRecordDone) return result;
     s.justLoaded = 0;
-    return S(e, 10) != 0 ? 1 : 0;
+    return SVar(e, svar::kRecordPerSlice) != 0 ? 1 : 0;
 }
 
 bool LoadScriptIntoSlot(Engine& e, const std::string& name, int slotIndex) {
@@ -498,8 +497,8 @@ bool LoadScriptFromBytes(Engine& e, std::span<const uint8_t> bytes, const std::s
 
 bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
     auto& s = Script(e);
-    S(e, 15) = 0;
-    S(e, 20) = 0;
+    SVar(e, svar::kTint) = 0;
+    SVar(e, svar::kClicksBlocked) = 0;
     std::string name, label;
     SplitTarget(target, &name, &label);
     if (asCall) {
@@ -525,7 +524,7 @@ bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
         ForgetChoicesAbove(s, -1);
     }
     if (!label.empty()) s.slots[0].pc = LabelOffsetOrStart(e, 0, label);
-    e.st.run.waitKind = 0;
+    e.st.run.waitKind = kWaitNone;
     MirrorInterpreterState(e);
     return true;
 }
@@ -593,9 +592,9 @@ const std::string* RecordString(Engine& e, uint32_t index) {
 
 void MirrorInterpreterState(Engine& e) {
     auto& s = Script(e);
-    S(e, 800) = s.callDepth;
-    S(e, 801) = s.blockDepth;
-    S(e, 852) = s.subroutineActive;
+    SVar(e, svar::kCallDepth) = s.callDepth;
+    SVar(e, svar::kBlockDepth) = s.blockDepth;
+    SVar(e, svar::kSubScriptActive) = s.subroutineActive;
 }
 
 }  // namespace kove

@@ -1,5 +1,6 @@
 // The script variable banks. Bank S doubles as engine state and bank G as
-// the player's settings; other subsystems read and write them by number.
+// the player's settings; every S and G index the engine reads or writes has
+// a name below (svar, gvar), with the enums of the states kept in them.
 //
 // Every variable also has one flat index, the number the bytecode carries
 // (bases kBankV.. in compile/expression.h):
@@ -91,6 +92,154 @@ struct VariableBanks {
         else return false;
         return true;
     }
+};
+
+// The engine's own variables in bank S, by the number scripts see (S0..S999).
+namespace svar {
+// System-menu control that SAVECTRL sets; 1 while a background movie plays
+// (saving is off then).
+constexpr int kMenuControl = 0;
+constexpr int kPlayContext = 1;  // a PlayContext
+// Non-zero: presentation effects always run to their end (a click does not
+// cut them, skipping and fast effects do not leave them out) and a click
+// does not cut a timed wait.
+constexpr int kNoCutting = 3;
+constexpr int kMouseButtons = 5;  // the mouse buttons of this frame
+// 1 when a registry name NAME1..NAME4 differs from its configured default.
+constexpr int kNamesChanged = 6;
+constexpr int kSkipping = 8;  // the skip flag as scripts see it
+// Non-zero: every record that runs to its end also ends the slice.
+constexpr int kRecordPerSlice = 10;
+// Speed 0..4 of the timed transitions (other values count as 0); back to 0
+// when a transition ends.
+constexpr int kTransitionSpeed = 11;
+// 0 (and 1): the script waits while a presentation effect runs; 2 or more:
+// it never waits for one.
+constexpr int kEffectWait = 12;
+constexpr int kWindowShown = 14;  // 1 while the text window is shown
+// Colour tint of every picture read (0 none): bits 24..26 mode, then RGB.
+constexpr int kTint = 15;
+constexpr int kDisplayHz = 16;      // the display's refresh rate (0 or less: 60)
+constexpr int kOverlayPlace = 18;   // an OverlayPlace
+constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
+// Non-zero: the story screen ignores clicks (the script blocks them).
+constexpr int kClicksBlocked = 20;
+constexpr int kSpriteOrder = 50;  // drawing order of the list sprites
+
+// The five list sprites j = 0..4: opacity, x offset and y offset, each
+// × 256.
+constexpr int kSpriteOpacity = 95;
+constexpr int kSpriteX = 100;
+constexpr int kSpriteY = 105;
+constexpr int SpriteOpacity(int j) { return kSpriteOpacity + j; }
+constexpr int SpriteX(int j) { return kSpriteX + j; }
+constexpr int SpriteY(int j) { return kSpriteY + j; }
+
+// The background zoom, S150..S161.
+constexpr int kZoomState = 150;  // a ZoomState
+// Zoom factor × 256, in per mille of the picture size (1000 unscaled).
+constexpr int kZoomFactor = 151;
+constexpr int kZoomFramesLeft = 152;  // frames the zoom still moves
+constexpr int kZoomCentreX = 153;     // centre × 256, in picture pixels
+constexpr int kZoomCentreY = 154;
+constexpr int kZoomWidth = 155;  // size of the zoomed picture
+constexpr int kZoomHeight = 156;
+constexpr int kZoomTargetX = 157;  // centre the move ends at, × 256
+constexpr int kZoomTargetY = 158;
+constexpr int kZoomStepX = 159;  // change per frame of the centre and the factor (× 256)
+constexpr int kZoomStepY = 160;
+constexpr int kZoomStepFactor = 161;
+
+// The text window: its position, and the name plate's offset from it.
+constexpr int kWindowX = 184;
+constexpr int kWindowY = 185;
+constexpr int kNamePlateX = 194;
+constexpr int kNamePlateY = 195;
+
+// The 32 object layers n = 0..31, eight variables each from S200 + 8n:
+// layer key (0 not drawn, 1 above the background, 2 above the sprites, 3
+// above the text window), x, y and opacity 0..255 (the rest belong to the
+// object commands).
+constexpr int kObjects = 200;
+constexpr int kObjectStride = 8;
+constexpr int ObjectKey(int n) { return kObjects + kObjectStride * n; }
+constexpr int ObjectX(int n) { return ObjectKey(n) + 1; }
+constexpr int ObjectY(int n) { return ObjectKey(n) + 2; }
+constexpr int ObjectOpacity(int n) { return ObjectKey(n) + 3; }
+
+// S800..S850 keep the interpreter's position and depths and the window
+// type, as saved with each game; the interpreter mirrors its own state
+// into them.
+constexpr int kSnapshot = 800;
+constexpr int kCallDepth = kSnapshot + 0;
+constexpr int kBlockDepth = kSnapshot + 1;
+constexpr int kRecordStart = kSnapshot + 2;  // record being run in slot 0
+constexpr int kWindowType = kSnapshot + 3;   // a WindowType
+// 1 while slot 1 (a sub-script) runs instead of slot 0.
+constexpr int kSubScriptActive = 852;
+}  // namespace svar
+
+// The player's settings in bank G, by the number scripts see (G0..G99).
+namespace gvar {
+// The text window's colour.
+constexpr int kWindowBlue = 46;
+constexpr int kWindowGreen = 47;
+constexpr int kWindowRed = 48;
+constexpr int kReadTextColour = 54;     // already-read text in its own colour
+constexpr int kSkipAfterChoice = 55;    // 1: skipping goes on after a choice
+constexpr int kWheelBacklog = 56;       // 1: the wheel opens the backlog inside the window
+constexpr int kSoundInBackground = 57;  // 1: sound plays on while the window is inactive
+// Text speed; -1 at start-up until the system data or the configuration
+// gives it.
+constexpr int kTextSpeed = 58;
+constexpr int kFastEffects = 62;     // 1: effects are left out (unless S3 is set)
+constexpr int kVoiceContinues = 63;  // 1: the voice keeps playing after a click
+constexpr int kSaveMemory = 64;      // 1: the picture memory gets the smaller budget
+constexpr int kSkipMode = 65;        // what skipping covers, 0..2 (2: unread text too)
+constexpr int kRightClick = 66;      // the right-click action during play
+constexpr int kWindowOpacity = 67;   // 0..255
+constexpr int kAutoSpeed = 69;       // auto-advance speed; -1 at start-up as kTextSpeed
+
+// The four-way options n = 0..3, mirrored into the script variables the
+// configuration names.
+constexpr int kOptions = 86;
+constexpr int Option(int n) { return kOptions + n; }
+
+// The five volume sliders n = 0..4 (0..255).
+constexpr int kVolumes = 90;
+constexpr int Volume(int n) { return kVolumes + n; }
+constexpr int kMasterVolume = Volume(0);
+constexpr int kEffectVolume = Volume(3);  // sound effects, and movies with the master volume
+}  // namespace gvar
+
+// The play context in S1.
+enum PlayContext : int {
+    kNotInGame = 0,
+    kInGame = 1,
+    kReplayingScene = 2,  // a scene replayed from the viewer
+};
+
+// The background zoom's state in S150.
+enum ZoomState : int {
+    kZoomNone = 0,
+    kZoomAskedFor = 1,  // set up by the next background
+    kZoomShown = 2,
+    kZoomEnding = 3,  // cleared by the next background
+    kZoomMovie = 4,   // no zoom: a background movie plays
+};
+
+// The text window's type in S803.
+enum WindowType : int {
+    kWindowNormal = 0,    // the window picture; the click-wait icon at its configured place
+    kWindowTextOnly = 1,  // the text without the window picture
+    kWindowCustom = 2,    // the game's own window; the click-wait icon at the end of the text
+};
+
+// Where the overlay layer is drawn (S18).
+enum OverlayPlace : int {
+    kOverlayAboveSprites = 0,
+    kOverlayAboveBackground = 1,
+    kOverlayAboveWindow = 2,
 };
 
 // Every non-zero variable, one "NAME=VALUE" a line ("V12=5", "S16=60"),

@@ -36,12 +36,12 @@ void DiscoverFonts(Engine& e) {
         if (family.empty() || family[0] == '@') continue;
         st.japaneseFonts.push_back(Utf8ToSjis(family));
     }
-    int family = cfg.values.Int(14);
+    int family = cfg.values.Int(cfgval::kFontFamily);
     st.defaultFontName = family == 0   ? Utf8ToSjis("ＭＳ 明朝")
                          : family == 1 ? Utf8ToSjis("ＭＳ ゴシック")
                                        : std::string();
     std::string meiryo = Utf8ToSjis("メイリオ");
-    if (cfg.values.Int(15) &&
+    if (cfg.values.Int(cfgval::kPreferMeiryo) &&
         std::find(st.japaneseFonts.begin(), st.japaneseFonts.end(), meiryo) != st.japaneseFonts.end())
         st.defaultFontName = meiryo;
     if (st.fontName.empty()) st.fontName = st.defaultFontName;

@@ -411,14 +411,14 @@ bool OnKeyDown(Engine& e, int key) {
     case key::Esc: return OnButtonsPressed(e, kRightButton);
     case key::Backspace:
         if (!inGame) return false;
-        text.PressQuickButton(e, 3);
+        text.PressQuickButton(e, kQuickBacklog);
         return true;
     case key::W:
         SetScreenMode(e, r.screenMode == kScreenMaximised ? kScreenWindowed : kScreenMaximised);
         return true;
     case key::R:
         if (!inGame) return false;
-        text.PressQuickButton(e, 10);
+        text.PressQuickButton(e, kQuickReplayVoice);
         return true;
     case key::Enter:
     case key::NumEnter: return OnButtonsPressed(e, kLeftButton);
@@ -430,21 +430,21 @@ bool OnKeyDown(Engine& e, int key) {
         return true;
     case key::A:
         if (!inGame) return false;
-        text.PressQuickButton(e, 4);
+        text.PressQuickButton(e, kQuickAuto);
         return true;
     case key::S:
         if (SVar(e, svar::kPlayContext) != kInGame) return false;
-        text.PressQuickButton(e, 5);
+        text.PressQuickButton(e, kQuickSave);
         return true;
     case key::L:
-        text.PressQuickButton(e, 6);
+        text.PressQuickButton(e, kQuickLoad);
         return true;
     case key::Space:
         if (!inGame) return false;
         if (r.overlay == kOverlayWindowHidden) {
             ShowHiddenWindow(e);
         } else if (SVar(e, svar::kWindowShown)) {
-            text.PressQuickButton(e, 2);
+            text.PressQuickButton(e, kQuickHideWindow);
         }
         return true;
     case key::Up:

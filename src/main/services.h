@@ -32,6 +32,18 @@ protected:
     void NotBuilt(Engine& e) const;
 };
 
+// The quick buttons of the text window that keys stand for.
+enum QuickButton : int {
+    kQuickSkip = 1,
+    kQuickHideWindow = 2,
+    kQuickBacklog = 3,
+    kQuickAuto = 4,
+    kQuickSave = 5,
+    kQuickLoad = 6,
+    kQuickReplayVoice = 10,
+    kQuickPanic = 16,
+};
+
 // Message text, the text window and its quick buttons.
 class TextService {
 public:
@@ -42,7 +54,7 @@ public:
     // Shows the text window again over `ms` milliseconds.
     virtual void ShowWindow(Engine& e, int ms);
     virtual void RefreshQuickButtons(Engine& e);
-    // Acts as quick button n was clicked.
+    // Acts as quick button n (a QuickButton, 1..16) was clicked.
     virtual void PressQuickButton(Engine& e, int n);
     // Hides the speaker's name plate.
     virtual void ClearSpeakerName(Engine& e);

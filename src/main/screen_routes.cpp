@@ -18,21 +18,22 @@ using OP = OverlayPress;
 using OI = OverlayInput;
 using OD = OverlayDraw;
 
-// One row per overlay, in enum order.
+// One row per overlay, in enum order. Columns: overlay, name, has a
+// screen, frame, press, release, hover, wheel, draw, closed by
+// ReturnToScript.
 constexpr OverlayRoute kOverlayRoutes[] = {
-    // overlay                 name                 screen frame     press           release   hover     wheel       draw            closed
-    {kOverlayNone,            "no overlay", false,        OF::Mode, OP::Mode,       OI::Mode, OI::Mode, OI::Mode,    OD::Story,      false},
+    {kOverlayNone,            "no overlay",        false, OF::Mode, OP::Mode,       OI::Mode, OI::Mode, OI::Mode,    OD::Story,      false},
     // The text window hidden by the player: a click brings it back.
-    {kOverlayWindowHidden,    "hidden window", false,     OF::None, OP::ShowWindow, OI::Mode, OI::Mode, OI::Ignored, OD::Story,      false},
-    {kOverlayBacklog,         "backlog", true,           OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::NoWindow,   true},
+    {kOverlayWindowHidden,    "hidden window",     false, OF::None, OP::ShowWindow, OI::Mode, OI::Mode, OI::Ignored, OD::Story,      false},
+    {kOverlayBacklog,         "backlog",           true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::NoWindow,   true},
     // The backlog shown inside the text window: its owner registers the
     // backlog's click handling and its own wheel here.
-    {kOverlayBacklogInWindow, "backlog in window", true, OF::None, OP::Own,        OI::Mode, OI::Mode, OI::Own,     OD::InWindow,   true},
-    {kOverlayConfig,          "configuration", true,     OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Ignored, OD::OverWindow, true},
-    {kOverlaySaveLoad,        "save and load", true,     OF::None, OP::Own,        OI::Mode, OI::Own,  OI::Ignored, OD::OverWindow, true},
-    {kOverlaySubScreen,       "game sub-screen", true,   OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::OverWindow, true},
+    {kOverlayBacklogInWindow, "backlog in window", true,  OF::None, OP::Own,        OI::Mode, OI::Mode, OI::Own,     OD::InWindow,   true},
+    {kOverlayConfig,          "configuration",     true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Ignored, OD::OverWindow, true},
+    {kOverlaySaveLoad,        "save and load",     true,  OF::None, OP::Own,        OI::Mode, OI::Own,  OI::Ignored, OD::OverWindow, true},
+    {kOverlaySubScreen,       "game sub-screen",   true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::OverWindow, true},
     // The panic picture hides the game, which goes on beneath it.
-    {kOverlayPanic,           "panic picture", true,     OF::Mode, OP::ClosePanic, OI::Mode, OI::Mode, OI::Mode,    OD::Panic,      false},
+    {kOverlayPanic,           "panic picture",     true,  OF::Mode, OP::ClosePanic, OI::Mode, OI::Mode, OI::Mode,    OD::Panic,      false},
 };
 
 using MF = ModeFrame;
@@ -40,18 +41,20 @@ using MP = ModePress;
 using MD = ModeDraw;
 using MT = ModeThumbnail;
 
-// One row per main mode, in enum order (mode 6 does not exist and gets
-// the row of a halted interpreter).
+// One row per main mode, in enum order (mode 6 does not exist: nothing
+// reaches it). Columns: mode, name, has a screen, frame, press, then the
+// flags systemBar, quickBar, quickRelease, ownRelease, ownHover, ownWheel,
+// ownWheelFirst, textWheel (see ModeRoute), then draw, thumbnail, closed
+// by ReturnToScript.
 constexpr ModeRoute kModeRoutes[] = {
-    // mode            name            screen frame           press          sysBar quick  qRel   ownRel ownHov ownWh  first  text   draw               thumbnail          closed
-    {kModeHalted,     "halted", false,       MF::None,       MP::TextRule,  false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
-    {kModeScript,     "script", false,       MF::Script,     MP::Story,     true,  true,  true,  false, false, false, false, true,  MD::Story,         MT::Scene,         false},
-    {kModeChoice,     "choice", true,       MF::None,       MP::Own,       true,  true,  false, false, true,  false, false, true,  MD::StoryAndOwn,   MT::SceneAndOwn,   true},
-    {kModeClickMap,   "click map", true,    MF::None,       MP::Own,       true,  false, false, false, true,  false, false, true,  MD::Replaces,      MT::OwnAndObjects, true},
-    {kModeGameScreen, "game screen", true,  MF::Own,        MP::Own,       true,  false, false, true,  true,  true,  false, false, MD::Replaces,      MT::Own,           true},
-    {kModeViewer,     "viewer", true,       MF::Own,        MP::Own,       true,  false, false, true,  true,  true,  true,  false, MD::Replaces,      MT::Scene,         true},
-    {kModeHalted,     "halted", false,       MF::None,       MP::None,      false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
-    {kModeRoll,       "roll", true,         MF::RollScript, MP::Own,       false, false, false, false, false, false, false, false, MD::ReplacesAlone, MT::Scene,         false},
+    {kModeHalted,     "halted",      false, MF::None,       MP::TextRule, false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
+    {kModeScript,     "script",      false, MF::Script,     MP::Story,    true,  true,  true,  false, false, false, false, true,  MD::Story,         MT::Scene,         false},
+    {kModeChoice,     "choice",      true,  MF::None,       MP::Own,      true,  true,  false, false, true,  false, false, true,  MD::StoryAndOwn,   MT::SceneAndOwn,   true},
+    {kModeClickMap,   "click map",   true,  MF::None,       MP::Own,      true,  false, false, false, true,  false, false, true,  MD::Replaces,      MT::OwnAndObjects, true},
+    {kModeGameScreen, "game screen", true,  MF::Own,        MP::Own,      true,  false, false, true,  true,  true,  false, false, MD::Replaces,      MT::Own,           true},
+    {kModeViewer,     "viewer",      true,  MF::Own,        MP::Own,      true,  false, false, true,  true,  true,  true,  false, MD::Replaces,      MT::Scene,         true},
+    {kModeHalted,     "none",        false, MF::None,       MP::None,     false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
+    {kModeRoll,       "roll",        true,  MF::RollScript, MP::Own,      false, false, false, false, false, false, false, false, MD::ReplacesAlone, MT::Scene,         false},
 };
 
 static_assert(std::size(kOverlayRoutes) == kOverlaySlots);

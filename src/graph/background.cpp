@@ -27,12 +27,12 @@ int Height(const Engine& e) { return e.st.config.gameHeight; }
 
 
 void FreeGraph(Engine& e, KitGraphHandle& graph) {
-    if (graph != -1) KitDeleteImage(e.kit, graph, 0);
-    graph = -1;
+    if (graph != kKitNoGraph) KitDeleteImage(e.kit, graph, 0);
+    graph = kKitNoGraph;
 }
 void FreeSoft(Engine& e, KitSoftImageHandle& soft) {
-    if (soft != -1) KitDeleteSoftImage(e.kit, soft);
-    soft = -1;
+    if (soft != kKitNoSoftImage) KitDeleteSoftImage(e.kit, soft);
+    soft = kKitNoSoftImage;
 }
 
 // A picture read straight from the archives (or the test's source), not
@@ -44,7 +44,7 @@ KitSoftImageHandle ReadDirect(Engine& e, const std::string& name) {
 
 void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
     *w = *h = 0;
-    if (soft == -1 || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
+    if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
 }
 
 // Runs whole frames (input and sound stay alive) for the ANIM_SAFE pause
@@ -79,7 +79,7 @@ void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
     BackgroundLayer& bg = e.st.graph.background;
     int w = 0, h = 0;
     SizeOf(e, bg.zoomSoft, &w, &h);
-    if (bg.zoomSoft != -1 && w == entry.width && h == entry.height) {
+    if (bg.zoomSoft != kKitNoSoftImage && w == entry.width && h == entry.height) {
         CopyImage(e.kit, bg.zoomSoft, 0, 0, entry.soft);
     } else {
         FreeSoft(e, bg.zoomSoft);
@@ -95,9 +95,9 @@ void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
 bool ZoomBasePicture(Engine& e, const std::string& name) {
     BackgroundLayer& bg = e.st.graph.background;
     const std::string upper = SjisUpperAscii(name);
-    if (bg.zoomSoft == -1) {
+    if (bg.zoomSoft == kKitNoSoftImage) {
         bg.zoomSoft = ReadDirect(e, name);
-        if (bg.zoomSoft == -1) return false;
+        if (bg.zoomSoft == kKitNoSoftImage) return false;
         int w, h;
         SizeOf(e, bg.zoomSoft, &w, &h);
         SVar(e, svar::kZoomWidth) = w;
@@ -106,7 +106,7 @@ bool ZoomBasePicture(Engine& e, const std::string& name) {
     }
     auto& list = bg.zoomList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].soft == -1 || list[i].name != upper) continue;
+        if (list[i].soft == kKitNoSoftImage || list[i].name != upper) continue;
         TakeZoomPicture(e, list[i]);
         std::swap(list[0], list[i]);
         return true;
@@ -117,7 +117,7 @@ bool ZoomBasePicture(Engine& e, const std::string& name) {
     std::move_backward(list.begin(), list.end() - 1, list.end());
     list[0] = ZoomEntry{};
     KitSoftImageHandle soft = ReadDirect(e, name);
-    if (soft == -1) {
+    if (soft == kKitNoSoftImage) {
         FreeSoft(e, bg.zoomSoft);
         return false;
     }
@@ -149,7 +149,7 @@ ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upp
         if (lines.empty() || !ZoomBasePicture(e, lines[0].name)) return ZoomResult::Fallback;
         for (size_t i = 1; i < lines.size(); ++i) {
             KitSoftImageHandle part = LoadImageCached(e, lines[i].name);
-            if (part != -1) BlendImageUnclipped(e.kit, bg.zoomSoft, lines[i].x, lines[i].y, part);
+            if (part != kKitNoSoftImage) BlendImageUnclipped(e.kit, bg.zoomSoft, lines[i].x, lines[i].y, part);
         }
     } else if (!ZoomBasePicture(e, name)) {
         return ZoomResult::Fallback;
@@ -178,7 +178,7 @@ void SetUpZoom(Engine& e, const std::string& baseName, int w, int h) {
     ZoomEntry& first = bg.zoomList[0];
     ClearZoomEntry(e, first);
     first.soft = CloneImage(e.kit, bg.soft);
-    if (first.soft != -1) {
+    if (first.soft != kKitNoSoftImage) {
         first.name = SjisUpperAscii(baseName);
         first.width = w;
         first.height = h;
@@ -197,13 +197,13 @@ void ReplaceBackgroundPicture(Engine& e, KitSoftImageHandle soft, bool remakeAlw
     if (soft == bg.soft && !remakeAlways) return;
     if (flushParts) FlushDisplayCache(e, g.backgroundParts);
     FreeGraph(e, bg.graph);
-    bg.graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+    bg.graph = soft != kKitNoSoftImage ? KitCreateImageFromSoft(e.kit, soft) : kKitNoGraph;
     HoldSoftImage(e, &bg.soft, soft);
 }
 
 KitSoftImageHandle ColourPicture(Engine& e, int w, int h, int r, int g, int b, int a, bool alpha) {
     KitSoftImageHandle soft = alpha ? KitCreateSoftImageARGB(e.kit, w, h) : KitCreateSoftImageXRGB(e.kit, w, h);
-    if (soft != -1) KitFillSoftImage(e.kit, soft, r, g, b, a);
+    if (soft != kKitNoSoftImage) KitFillSoftImage(e.kit, soft, r, g, b, a);
     return soft;
 }
 
@@ -291,10 +291,10 @@ int OnMovie(Engine& e, const RecordView& r) {
 // not know: the zoom copy and a background movie.
 void RestoreBackgroundImages(Engine& e) {
     BackgroundLayer& bg = e.st.graph.background;
-    if (bg.zoomSoft != -1 && bg.zoomGraph == -1) bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    if (bg.zoomSoft != kKitNoSoftImage && bg.zoomGraph == kKitNoGraph) bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
     if (SVar(e, svar::kZoomState) == kZoomMovie && !bg.movieName.empty()) {
         bg.movieGraph = OpenMovieImage(e, bg.movieName);
-        if (bg.movieGraph != -1) KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
+        if (bg.movieGraph != kKitNoGraph) KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
     }
 }
 
@@ -374,7 +374,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         baseName = lines[0].name;
         KitSoftImageHandle soft = LoadImageCached(e, lines[0].name, &w, &h);
         ReplaceBackgroundPicture(e, soft, SVar(e, svar::kTint) != 0, false);
-        if (soft == -1) w = h = 0;
+        if (soft == kKitNoSoftImage) w = h = 0;
         for (size_t i = 1; i < lines.size(); ++i) {
             PlacedImage part;
             part.name = lines[i].name;
@@ -387,7 +387,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         // A picture that cannot be read ends an active zoom.
         KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
         ReplaceBackgroundPicture(e, soft, false, true);
-        if (soft == -1) {
+        if (soft == kKitNoSoftImage) {
             w = h = 0;
             if (SVar(e, svar::kZoomState) != kZoomNone) SVar(e, svar::kZoomState) = kZoomEnding;
         }
@@ -465,7 +465,7 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
     ov.name = name;
     if (upper.empty() || upper == "OFF") {
         FreeGraph(e, ov.graph);
-        HoldSoftImage(e, &ov.soft, -1);
+        HoldSoftImage(e, &ov.soft, kKitNoSoftImage);
         if (transition >= 0) BeginTransition(e, transition);
         return;
     }
@@ -478,7 +478,7 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
     } else {
         soft = LoadImageCached(e, name);
     }
-    if (soft == -1) return;
+    if (soft == kKitNoSoftImage) return;
     FreeGraph(e, ov.graph);
     ov.graph = KitCreateImageFromSoft(e.kit, soft);
     HoldSoftImage(e, &ov.soft, soft);
@@ -487,8 +487,8 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
 
 void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     BackgroundLayer& bg = e.st.graph.background;
-    if (bg.movieGraph != -1 || SVar(e, svar::kZoomState) == kZoomMovie) {
-        if (bg.movieGraph != -1) {
+    if (bg.movieGraph != kKitNoGraph || SVar(e, svar::kZoomState) == kZoomMovie) {
+        if (bg.movieGraph != kKitNoGraph) {
             // Not restarted by the frame composition while it is stopped.
             bg.movieLoop = 0;
             KitPauseMovie(e.kit, bg.movieGraph, 0);
@@ -503,7 +503,7 @@ void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     bg.movieName = name;
     if (name.empty()) return;
     bg.movieGraph = OpenMovieImage(e, name);
-    if (bg.movieGraph == -1) return;
+    if (bg.movieGraph == kKitNoGraph) return;
     bg.movieLoop = loop ? 1 : 0;
     KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
     SVar(e, svar::kZoomState) = kZoomMovie;
@@ -515,7 +515,7 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
     MarkSeen(e, name);
     int w = 0, h = 0;
     KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
-    if (soft == -1) return;
+    if (soft == kKitNoSoftImage) return;
     KitGraphHandle picture = KitCreateImageFromSoft(e.kit, soft);
     // Where the picture starts, which way it moves, how far, and which
     // screenful stays at the end.
@@ -534,7 +534,7 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
     // The final screenful, clipped to the picture (a picture smaller than
     // the screen leaves black around it), becomes the background.
     KitSoftImageHandle screen = ColourPicture(e, W, H, 0, 0, 0, 255, false);
-    if (screen != -1) {
+    if (screen != kKitNoSoftImage) {
         CopyRect(e.kit, screen, std::max(0, -finalX), std::max(0, -finalY), soft, std::max(0, finalX),
                  std::max(0, finalY), std::min(w, finalX + W), std::min(h, finalY + H));
         BackgroundLayer& bg = g.background;
@@ -574,13 +574,13 @@ KitGraphHandle OpenMovieImage(Engine& e, const std::string& name) {
     const std::string path = MoviePath(e, name);
     if (path.empty()) {
         if (!name.empty()) ReportError(e, kReportRuntime, Utf8ToSjis("ムービーがない: ") + name);
-        return -1;
+        return kKitNoGraph;
     }
     std::string error;
     KitGraphHandle graph = KitOpenMovie(e.kit, path, &error);
-    if (graph == -1) {
+    if (graph == kKitNoGraph) {
         ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが開けない: ") + name + " " + error);
-        return -1;
+        return kKitNoGraph;
     }
     KitSetMovieVolume(e.kit, MovieVolume(e), graph);
     return graph;

@@ -77,7 +77,7 @@ void DrawBackground(Engine& e, const Frame& f) {
         }
         case kZoomMovie:
             // A looping background movie that reached its end starts again.
-            if (bg.movieLoop && bg.movieGraph != -1 && KitMovieState(kit, bg.movieGraph) != 1) {
+            if (bg.movieLoop && bg.movieGraph != kKitNoGraph && KitMovieState(kit, bg.movieGraph) != 1) {
                 KitSeekMovie(kit, bg.movieGraph, 0);
                 KitPlayMovieToImage(kit, bg.movieGraph, 1, 0);
             }
@@ -200,7 +200,7 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
     const WindowPictures& w = e.st.graph.window;
     int frames = cfg.Int(cfgval::kClickWaitFrames);
     int shown = StepClickWait(e, frames, cfg.Int(cfgval::kClickWaitTicks), cfg.Int(cfgval::kClickWaitPingPong) != 0);
-    if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == -1) return;
+    if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == kKitNoGraph) return;
     auto& S = e.st.vars.S;
     int x, y;
     if (S[svar::kWindowType] == kWindowNormal) {
@@ -225,7 +225,7 @@ bool StepMoviePlayer(Engine& e) {
         case kMovieOpening:
             if (--m.countdown < 0) {
                 m.graph = OpenMovieImage(e, e.st.graph.fullScreenMovieName);
-                if (m.graph == -1) {
+                if (m.graph == kKitNoGraph) {
                     // The script does not wait for a movie that cannot play.
                     e.st.script.movieHold = 0;
                     m.state = kMovieIdle;
@@ -253,7 +253,7 @@ bool StepMoviePlayer(Engine& e) {
         case kMovieFreeing:
             if (--m.countdown < 0) {
                 KitDeleteImage(kit, m.graph, 0);
-                m.graph = -1;
+                m.graph = kKitNoGraph;
                 m.state = kMovieRemovingFile;
                 m.countdown = safe * 5;
             }
@@ -365,7 +365,7 @@ void DrawObjectLayer(Engine& e, int key) {
     auto& g = e.st.graph;
     int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[size_t(svar::ObjectX(n))]),
                      ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph, 1);
@@ -394,7 +394,7 @@ void ComposeFrame(Engine& e) {
     KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
     // A scrolling picture is the whole frame while it passes.
-    if (g.scroll.picture != -1) {
+    if (g.scroll.picture != kKitNoGraph) {
         KitDrawImage(kit, ClampPosition(int64_t(f.ox) + g.scroll.x), ClampPosition(int64_t(f.oy) + g.scroll.y),
                      g.scroll.picture, 0);
         return;

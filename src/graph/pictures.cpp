@@ -12,7 +12,7 @@ namespace kove {
 namespace {
 
 void RemakeGraph(Engine& e, KitGraphHandle* graph, KitSoftImageHandle soft) {
-    *graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+    *graph = soft != kKitNoSoftImage ? KitCreateImageFromSoft(e.kit, soft) : kKitNoGraph;
 }
 
 // Places again what the story screen shows, from the pictures it holds:
@@ -74,19 +74,19 @@ StartUpResult Pictures::StartUp(Engine& e) {
 void Pictures::RestoreImages(Engine& e, bool reenter) {
     auto& g = e.st.graph;
     // The scene's own images are made again when it is shown.
-    g.background.graph = g.background.zoomGraph = -1;
-    g.overlay.graph = -1;
-    g.face.graph = g.face.partGraph = -1;
+    g.background.graph = g.background.zoomGraph = kKitNoGraph;
+    g.overlay.graph = kKitNoGraph;
+    g.face.graph = g.face.partGraph = kKitNoGraph;
     // The display caches (the picture cache keeps its pictures).
     FlushDisplayCache(e, g.spriteImages);
     FlushDisplayCache(e, g.partImages);
     FlushDisplayCache(e, g.backgroundParts);
     // Object layers, loaded again.
     for (ObjectLayer& obj : g.objects) {
-        obj.graph = -1;
+        obj.graph = kKitNoGraph;
         if (obj.name.empty()) continue;
         KitSoftImageHandle soft = LoadImageCached(e, obj.name);
-        if (soft == -1) soft = obj.soft;
+        if (soft == kKitNoSoftImage) soft = obj.soft;
         HoldSoftImage(e, &obj.soft, soft);
         RemakeGraph(e, &obj.graph, obj.soft);
     }

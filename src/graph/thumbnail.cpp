@@ -22,7 +22,7 @@ void DrawPlacedCopy(Engine& e, const DisplayCache& cache, const PlacedImage& pla
     }
     if (placed.index < 0 || placed.name.empty()) return;
     KitSoftImageHandle soft = LoadImageCached(e, placed.name);
-    if (soft == -1) return;
+    if (soft == kKitNoSoftImage) return;
     KitGraphHandle graph = KitCreateImageFromSoft(e.kit, soft);
     KitDrawImage(e.kit, x, y, graph, 1);
     KitDeleteImage(e.kit, graph, 0);
@@ -32,7 +32,7 @@ void DrawObjects(Engine& e, int key) {
     auto& S = e.st.vars.S;
     auto& g = e.st.graph;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph, 1);
     }
@@ -91,14 +91,14 @@ void DrawStoryScene(Engine& e) {
 void BuildThumbnailSource(Engine& e) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
-    if (g.thumbnailSource != -1) KitDeleteSoftImage(kit, g.thumbnailSource);
-    g.thumbnailSource = -1;
+    if (g.thumbnailSource != kKitNoSoftImage) KitDeleteSoftImage(kit, g.thumbnailSource);
+    g.thumbnailSource = kKitNoSoftImage;
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
     KitGraphHandle target = KitCreateEmptyImage(kit, W, H, 0);
     KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, W, H);
-    if (target == -1 || soft == -1) {
+    if (target == kKitNoGraph || soft == kKitNoSoftImage) {
         KitDeleteImage(kit, target, 0);
-        if (soft != -1) KitDeleteSoftImage(kit, soft);
+        if (soft != kKitNoSoftImage) KitDeleteSoftImage(kit, soft);
         return;
     }
     KitSetDrawTarget(kit, target);

@@ -52,12 +52,12 @@ int PatternOf(int type) {
 }
 
 void FreeGraph(Engine& e, KitGraphHandle& g) {
-    if (g >= 0) KitDeleteImage(e.kit, g, 0);
-    g = -1;
+    if (g != kKitNoGraph) KitDeleteImage(e.kit, g, 0);
+    g = kKitNoGraph;
 }
 void FreeSoft(Engine& e, KitSoftImageHandle& s) {
-    if (s >= 0) KitDeleteSoftImage(e.kit, s);
-    s = -1;
+    if (s != kKitNoSoftImage) KitDeleteSoftImage(e.kit, s);
+    s = kKitNoSoftImage;
 }
 
 // Grabs the game picture on screen into a new capture. A failed grab is
@@ -69,7 +69,7 @@ void GrabScreen(Engine& e) {
     const int w = Width(e), h = Height(e), x = e.st.run.originX, y = e.st.run.originY;
     for (int attempt = 0; attempt < 2; ++attempt) {
         KitGraphHandle g = KitCreateEmptyImage(e.kit, w, h, 0);
-        if (g >= 0 && KitGrabScreen(e.kit, x, y, x + w, y + h, g) == 0) {
+        if (g != kKitNoGraph && KitGrabScreen(e.kit, x, y, x + w, y + h, g) == 0) {
             t.capture = g;
             return;
         }
@@ -116,7 +116,7 @@ void DrawPart(Engine& e, int x, int y, int w, int h) {
 // Draws the capture at the given opacity; false when the draw failed.
 bool DrawFaded(Engine& e, int opacity) {
     const auto& t = T(e);
-    if (t.capture < 0) return false;
+    if (t.capture == kKitNoGraph) return false;
     KitSetBlendMode(e.kit, 1, opacity);
     const int r = KitDrawImage(e.kit, e.st.run.originX, e.st.run.originY, t.capture, 0);
     KitSetBlendMode(e.kit, 1, 255);
@@ -125,7 +125,7 @@ bool DrawFaded(Engine& e, int opacity) {
 
 void DrawThroughRule(Engine& e, KitGraphHandle rule, int border, int range) {
     const auto& t = T(e);
-    if (t.capture < 0 || rule < 0) return;
+    if (t.capture == kKitNoGraph || rule == kKitNoGraph) return;
     KitSetBlendMode(e.kit, 1, 255);
     KitDrawImageThroughRule(e.kit, e.st.run.originX, e.st.run.originY, t.capture, 0, rule, border, range);
 }
@@ -359,14 +359,14 @@ bool LoadRule(Engine& e, const std::string& name) {
     t.ruleName.clear();
     if (name.empty()) return true;
     const KitSoftImageHandle soft = LoadImageResource(e, name);
-    if (soft < 0) {
+    if (soft == kKitNoSoftImage) {
         ReportError(e, kReportRuntime, Utf8ToSjis("マスク画像がない: ") + name);
         return false;
     }
     t.ruleSoft = soft;
     t.ruleGraph = KitCreateRuleImageFromSoft(e.kit, soft);
     t.ruleName = name;
-    return t.ruleGraph >= 0;
+    return t.ruleGraph != kKitNoGraph;
 }
 
 void RuleFade(Engine& e, int durationMs, const std::string& name) {
@@ -391,7 +391,7 @@ void MakeMask(Engine& e, int pattern) {
     FreeSoft(e, t.patternSoft);
     const int W = Width(e), H = Height(e);
     const KitSoftImageHandle soft = KitCreateSoftImagePal8(e.kit, W, H);
-    if (soft < 0) return;
+    if (soft == kKitNoSoftImage) return;
     for (int i = 0; i < 256; ++i) KitSetSoftImagePalette(e.kit, soft, i, i, i, i, 255);
     FillPattern(e, pattern, KitSoftImagePixels(e.kit, soft), KitSoftImagePitch(e.kit, soft), W, H);
     t.patternSoft = soft;

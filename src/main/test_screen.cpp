@@ -69,7 +69,7 @@ void TestScreen::Draw(long long frame) {
                   KitWheelDelta(kit, 0));
     text += "\n" + std::string(line) + "\nkeys " + (keys.empty() ? "-" : keys);
 
-    if (text != lastText_ && panel_ >= 0) {
+    if (text != lastText_ && panel_ != kKitNoSoftImage) {
         lastText_ = text;
         KitFillSoftImage(kit, panel_, 0, 0, 0, 160);
         DrawDebugText(e_, Utf8ToSjis("kove " KOVE_VERSION "  ようこそ"), 16, 12, panel_, 0xFFFFFFFF,

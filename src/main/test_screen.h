@@ -18,10 +18,10 @@ public:
 
 private:
     Engine& e_;
-    KitSoftImageHandle panel_ = -1;  // text panel, redrawn when its text changes
-    KitGraphHandle panelGraph_ = -1;
-    KitSoftImageHandle tile_ = -1;
-    KitGraphHandle tileGraph_ = -1;
+    KitSoftImageHandle panel_ = kKitNoSoftImage;  // text panel, redrawn when its text changes
+    KitGraphHandle panelGraph_ = kKitNoGraph;
+    KitSoftImageHandle tile_ = kKitNoSoftImage;
+    KitGraphHandle tileGraph_ = kKitNoGraph;
     std::string lastText_;
 };
 

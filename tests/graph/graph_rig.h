@@ -48,7 +48,7 @@ public:
             for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             ++reads[name];
             auto it = pictures.find(name);
-            if (it == pictures.end()) return -1;
+            if (it == pictures.end()) return kKitNoSoftImage;
             return MakePicture(en.kit, it->second);
         };
     }
@@ -57,7 +57,7 @@ public:
 
     static KitSoftImageHandle MakePicture(Kit& kit, const PictureSpec& p) {
         KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, p.w, p.h);
-        if (soft == -1) return -1;
+        if (soft == kKitNoSoftImage) return kKitNoSoftImage;
         uint8_t* bytes = KitSoftImagePixels(kit, soft);
         int pitch = KitSoftImagePitch(kit, soft);
         for (int y = 0; y < p.h; ++y) {

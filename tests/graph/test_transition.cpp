@@ -106,10 +106,10 @@ TEST_F(Transitions, FrameCountsByTypeRateAndLateFrames) {
             << "type " << c.type << " speed " << c.speed << " hz " << c.hz << " late " << c.late;
         EXPECT_EQ(R().presentationWait, 0);
         EXPECT_EQ(e->st.vars.S[11], 0);  // reset when a transition ends
-        EXPECT_EQ(T().capture, -1);
-        EXPECT_EQ(T().patternGraph, -1);
+        EXPECT_EQ(T().capture, kKitNoGraph);
+        EXPECT_EQ(T().patternGraph, kKitNoGraph);
     }
-    EXPECT_GE(T().ruleGraph, 0);  // the rule picture stays
+    EXPECT_NE(T().ruleGraph, kKitNoGraph);  // the rule picture stays
 }
 
 TEST_F(Transitions, BeginHoldsTheScriptAndGrabsTheScreen) {
@@ -119,7 +119,7 @@ TEST_F(Transitions, BeginHoldsTheScriptAndGrabsTheScreen) {
     EXPECT_EQ(R().presentationWait, 2);
     EXPECT_EQ(R().endSlice, 1);
     EXPECT_EQ(e->st.vars.S[19], 0);
-    ASSERT_GE(T().capture, 0);
+    ASSERT_NE(T().capture, kKitNoGraph);
     KitPixelsView v = KitImageView(*kit, T().capture);
     EXPECT_EQ(v.w, 96);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(v.pixels)[0] & 0xFFFFFF, 0xD02020u);
@@ -172,8 +172,8 @@ TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
         EXPECT_EQ(T().type, s3 ? 3 : 0);
         EXPECT_EQ(R().presentationWait, s3 ? 1 : 0);
         EXPECT_EQ(e->st.vars.S[19], s3 ? 0 : 1);
-        if (s3) EXPECT_EQ(T().capture >= 0, true);
-        else EXPECT_EQ(T().capture, -1);
+        if (s3) EXPECT_NE(T().capture, kKitNoGraph);
+        else EXPECT_EQ(T().capture, kKitNoGraph);
         EndTransition(*e);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
 TEST_F(Transitions, AFailedGrabLeavesNoCapture) {
     e->st.config.gameWidth = 0;  // nothing can be grabbed
     BeginTransition(*e, 1);
-    EXPECT_EQ(T().capture, -1);
+    EXPECT_EQ(T().capture, kKitNoGraph);
     EXPECT_EQ(T().type, 1);
     DrawTransition(*e);  // types 1 and 3 end at once without a capture
     EXPECT_EQ(T().type, 0);
@@ -195,12 +195,12 @@ TEST_F(Transitions, PatternsFillTheScreenAtAnySize) {
         e->st.config.gameHeight = h;
         for (int p = 0; p <= 9; ++p) {
             MakeMask(*e, p);
-            ASSERT_GE(T().patternSoft, 0);
+            ASSERT_NE(T().patternSoft, kKitNoSoftImage);
             int pw = 0, ph = 0;
             KitSoftImageSize(*kit, T().patternSoft, &pw, &ph);
             EXPECT_EQ(pw, w);
             EXPECT_EQ(ph, h);
-            ASSERT_GE(T().patternGraph, 0);
+            ASSERT_NE(T().patternGraph, kKitNoGraph);
         }
     }
     auto at = [&](int x, int y) {
@@ -317,7 +317,7 @@ TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     Engine& e = rig.E();
     e.st.vars.S[16] = 60;
     rig.Frame();
-    EXPECT_GE(e.st.transition.patternSoft, 0);  // MAKE_MASK ran
+    EXPECT_NE(e.st.transition.patternSoft, kKitNoSoftImage);  // MAKE_MASK ran
     EXPECT_EQ(e.st.transition.type, 127);       // 1500 ms
     EXPECT_EQ(e.st.transition.total, 1500);
     EXPECT_EQ(e.st.run.presentationWait, 2);
@@ -327,7 +327,7 @@ TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     const std::string errors = rig.Errors();
     EXPECT_NE(errors.find("NOPE"), std::string::npos) << errors;
     EXPECT_NE(errors.find("50"), std::string::npos) << errors;
-    EXPECT_EQ(e.st.transition.ruleGraph, -1);
+    EXPECT_EQ(e.st.transition.ruleGraph, kKitNoGraph);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ struct Scene {
         auto& g = en.st.graph;
         KitSoftImageHandle bg = LoadImageCached(en, "BG");
         HoldSoftImage(en, &g.background.soft, bg);
-        g.background.graph = KitCreateImageFromSoft(en.kit, bg);
+        g.background.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, bg));
         g.background.name = "BG";
         g.spriteCount = 3;
         for (int j = 0; j < 3; ++j) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
@@ -49,7 +50,7 @@ struct ImageCache {
 // the entry can tell that it now holds another picture.
 struct DisplayEntry {
     std::string name;
-    KitGraphHandle graph = kKitNoGraph;
+    OwnedGraph graph;
     KitSoftImageHandle soft = kKitNoSoftImage;  // a reference is held while the entry is filled
     int width = 0, height = 0;
     int age = 0;  // 0: free
@@ -75,20 +76,20 @@ struct PlacedImage {
 
 struct BackgroundLayer {
     std::string name;
-    KitGraphHandle graph = kKitNoGraph;
+    OwnedGraph graph;
     KitSoftImageHandle soft = kKitNoSoftImage;  // referenced; for thumbnails
     std::vector<PlacedImage> parts;  // in the background part cache
-    KitGraphHandle zoomGraph = kKitNoGraph;
-    KitGraphHandle movieGraph = kKitNoGraph;
+    OwnedGraph zoomGraph;
+    OwnedGraph movieGraph;
     int movieLoop = 0;
     std::string movieName;
-    // The zoomed background: a private copy with its parts blended in
-    // (owned), and the most recent full background pictures read while a
-    // zoom is active (entry 0 the newest; the list owns their pictures).
-    KitSoftImageHandle zoomSoft = kKitNoSoftImage;
+    // The zoomed background: a private copy with its parts blended in,
+    // and the most recent full background pictures read while a zoom is
+    // active (entry 0 the newest; the list owns their pictures).
+    OwnedSoftImage zoomSoft;
     struct ZoomEntry {
         std::string name;
-        KitSoftImageHandle soft = kKitNoSoftImage;
+        OwnedSoftImage soft;
         int width = 0, height = 0;
     };
     std::array<ZoomEntry, 10> zoomList{};
@@ -96,7 +97,7 @@ struct BackgroundLayer {
 
 struct OverlayLayer {
     std::string name;
-    KitGraphHandle graph = kKitNoGraph;
+    OwnedGraph graph;
     KitSoftImageHandle soft = kKitNoSoftImage;  // referenced
 };
 
@@ -186,12 +187,13 @@ enum MoviePlayerState : int {
 struct MoviePlayer {
     int state = kMovieIdle;  // a MoviePlayerState
     int countdown = 0;
-    KitGraphHandle graph = kKitNoGraph;
+    OwnedGraph graph;
     int volume = 255;
 };
 
 // A picture scrolling across the screen (SCROLL): while `picture` is not
-// none the frame shows only it, at the drawing origin plus (x, y).
+// none the frame shows only it, at the drawing origin plus (x, y). The
+// picture belongs to the running scroll (ScrollPicture), which frees it.
 struct ScrollView {
     KitGraphHandle picture = kKitNoGraph;
     int64_t x = 0, y = 0;
@@ -224,7 +226,7 @@ struct GraphState {
     // Bit 0: bars left and right, bit 1: bars above and below (screen modes).
     int letterbox = 0;
 
-    KitSoftImageHandle thumbnailSource = kKitNoSoftImage;
+    OwnedSoftImage thumbnailSource;
     // The movie the movie command plays over the screen, and the picture
     // the next save uses as its thumbnail (empty: the scene).
     std::string fullScreenMovieName;

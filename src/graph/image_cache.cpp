@@ -75,8 +75,9 @@ DisplayCache& Sized(DisplayCache& cache, int entries) {
     return cache;
 }
 
+// Empties an entry: its graph is freed and its reference dropped.
 void ReleaseEntry(Engine& e, DisplayEntry& entry) {
-    if (entry.graph != kKitNoGraph) KitDeleteImage(e.kit, entry.graph, 0);
+    entry.graph.Reset();
     ReleaseSoftImage(e, entry.soft);
     entry = DisplayEntry{};
 }
@@ -91,7 +92,7 @@ bool FillEntry(Engine& e, DisplayEntry& entry, const std::string& name, int age)
     ReleaseEntry(e, entry);
     entry.name = name;
     entry.soft = soft;
-    entry.graph = KitCreateImageFromSoft(e.kit, soft);
+    entry.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, soft));
     entry.width = w;
     entry.height = h;
     entry.age = age;

@@ -73,7 +73,7 @@ public:
         KitSoftImageHandle soft = LoadImageCached(E(), name);
         HoldSoftImage(E(), &bg.soft, soft);
         bg.name = name;
-        bg.graph = KitCreateImageFromSoft(K(), soft);
+        bg.graph.Reset(K(), KitCreateImageFromSoft(K(), soft));
         bg.parts.clear();
         for (auto& p : parts) bg.parts.push_back(Place(G().backgroundParts, AcquireBackgroundPart(E(), p.name), p));
     }
@@ -92,7 +92,7 @@ public:
         KitSoftImageHandle soft = LoadImageCached(E(), name);
         HoldSoftImage(E(), &G().overlay.soft, soft);
         G().overlay.name = name;
-        G().overlay.graph = KitCreateImageFromSoft(K(), soft);
+        G().overlay.graph.Reset(K(), KitCreateImageFromSoft(K(), soft));
     }
     void SetObject(int n, const std::string& name, int key, int x, int y, int alpha = 255) {
         ObjectLayer& obj = G().objects[size_t(n)];

@@ -60,7 +60,7 @@ TEST(ImageCache, TintChangeEmptiesTheDisplayCaches) {
     for (DisplayCache* c : {&rig.G().spriteImages, &rig.G().partImages, &rig.G().backgroundParts})
         for (auto& entry : c->entries) {
             EXPECT_EQ(entry.age, 0);
-            EXPECT_EQ(entry.graph, kKitNoGraph);
+            EXPECT_EQ(entry.graph.get(), kKitNoGraph);
             EXPECT_TRUE(entry.name.empty());
         }
 }
@@ -169,7 +169,7 @@ TEST(DisplayCaches, SpriteMissReplacesTheSmallestAgeLowestIndexFirst) {
     entries[5].age = 2;
     AcquireSpriteImage(e, P(42));
     EXPECT_EQ(entries[5].age, 1);
-    EXPECT_EQ(entries[6].graph, kKitNoGraph);
+    EXPECT_EQ(entries[6].graph.get(), kKitNoGraph);
     EXPECT_TRUE(entries[6].name.empty());
 }
 

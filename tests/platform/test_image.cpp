@@ -3,9 +3,11 @@
 
 #include <climits>
 #include <type_traits>
+#include <utility>
 
 #include "kit_images.h"
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 namespace {
@@ -83,6 +85,46 @@ TEST_F(Images, HandlesAreNeverReused) {
     EXPECT_NE(g3, g2);
     EXPECT_EQ(KitImageSize(kit, g2, nullptr, nullptr), -1);
     EXPECT_EQ(KitImageSize(kit, g3, nullptr, nullptr), 0);
+}
+
+// An owner frees the one image it holds, once: moving hands it over,
+// replacing frees the old one, release() lets it go unfreed.
+TEST_F(Images, OwnersFreeTheirOwnImageOnce) {
+    const KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, 2, 2);
+    KitGraphHandle released = kKitNoGraph, replaced = kKitNoGraph, kept = kKitNoGraph;
+    {
+        OwnedSoftImage first(kit, soft);
+        OwnedSoftImage second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.get(), soft);
+        OwnedGraph graph(kit, KitCreateImageFromSoft(kit, soft));
+        replaced = graph.get();
+        OwnedGraph other(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+        kept = other.get();
+        graph = std::move(other);
+        EXPECT_EQ(KitImageSize(kit, replaced, nullptr, nullptr), -1);
+        EXPECT_EQ(graph.get(), kept);
+        released = OwnedGraph(kit, KitCreateEmptyImage(kit, 3, 3, 0)).release();
+    }
+    EXPECT_EQ(KitSoftImagePixels(kit, soft), nullptr);
+    EXPECT_EQ(KitImageSize(kit, kept, nullptr, nullptr), -1);
+    EXPECT_EQ(KitImageSize(kit, released, nullptr, nullptr), 0);
+    EXPECT_EQ(kit.graph.images.size(), 1u);
+    EXPECT_TRUE(kit.soft.images.empty());
+}
+
+// After KitDeleteAllImages an owner's handle is stale: resetting or
+// dropping it frees nothing, and images made since are left alone.
+TEST_F(Images, OwnersOfImagesTheKitAlreadyFreedFreeNothing) {
+    OwnedGraph stale(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    OwnedGraph alsoStale(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    KitDeleteAllImages(kit, 0);
+    const KitGraphHandle later = KitCreateEmptyImage(kit, 2, 2, 0);
+    stale.Reset();
+    alsoStale.Reset(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    EXPECT_EQ(KitImageSize(kit, later, nullptr, nullptr), 0);
+    EXPECT_EQ(KitImageSize(kit, alsoStale.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(kit.graph.images.size(), 2u);
 }
 
 TEST_F(Images, FillClampsAndKeepsXrgbOpaque) {

@@ -15,8 +15,11 @@
 // graph is wanted and a number cannot be passed where either is wanted.
 // Each kind has a "none" value (kKitNoGraph, kKitNoSoftImage), the graph
 // kind also names the back buffer as a draw target (kKitBackBuffer), and a
-// handle is never reused while the process lives. KitHandleNumber gives
-// the number behind a handle, for logs and tables.
+// handle is never reused while the process lives. Handles are ordered (they
+// can key a std::map); KitHandleNumber gives the number behind one (-1 for
+// none, -2 for the back buffer), and they print as that number. State that
+// frees an image itself holds it in an OwnedGraph or OwnedSoftImage
+// (platform/owned_image.h).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,6 @@ inline constexpr KitGraphHandle kKitBackBuffer{-2};
 
 constexpr int KitHandleNumber(KitGraphHandle graph) { return static_cast<int>(graph); }
 constexpr int KitHandleNumber(KitSoftImageHandle soft) { return static_cast<int>(soft); }
-// Written as their numbers (test failures, logs).
 std::ostream& operator<<(std::ostream& out, KitGraphHandle graph);
 std::ostream& operator<<(std::ostream& out, KitSoftImageHandle soft);
 

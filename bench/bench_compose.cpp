@@ -46,7 +46,7 @@ const Layer kLayers[] = {
 
 // The text layers of the window: 60 glyphs of the page.
 struct PageGlyphs final : TextService {
-    KitGraphHandle glyph = -1;
+    KitGraphHandle glyph = kKitNoGraph;
     void DrawGlyphs(Engine& x, int) override {
         for (int i = 0; i < 60; ++i) KitDrawImage(x.kit, 80 + (i % 30) * 26, 540 + (i / 30) * 32, glyph, 1);
     }
@@ -63,7 +63,7 @@ struct Scene {
     NoMenus menus;
     bench::HeadlessEngine headless{kW, kH};
     std::map<std::string, std::vector<uint32_t>> pixels;
-    KitGraphHandle glyph = -1;
+    KitGraphHandle glyph = kKitNoGraph;
 
     Engine& engine() const { return headless.engine(); }
 
@@ -83,7 +83,7 @@ struct Scene {
         auto& g = en.st.graph;
         KitSoftImageHandle bg = LoadImageCached(en, "BG");
         HoldSoftImage(en, &g.background.soft, bg);
-        g.background.graph = KitCreateImageFromSoft(en.kit, bg);
+        g.background.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, bg));
         g.background.name = "BG";
         g.spriteCount = 3;
         for (int j = 0; j < 3; ++j) {

@@ -68,7 +68,7 @@ void BM_Movie_Decode720p(benchmark::State& state) {
     Kit& kit = headless.kit();
     std::string err;
     const KitGraphHandle g = KitOpenMovie(kit, Movie().path, &err);
-    if (g < 0) {
+    if (g == kKitNoGraph) {
         state.SkipWithError(err.c_str());
         return;
     }

@@ -91,8 +91,8 @@ void BM_TransitionRuleFrame(benchmark::State& state) {
     Engine& e = headless.engine();
     e.st.vars.S[16] = 60;
     auto& t = e.st.transition;
-    t.ruleSoft = SoftOf(kit, Noise(255, 5));
-    t.ruleGraph = KitCreateRuleImageFromSoft(kit, t.ruleSoft);
+    t.ruleSoft.Reset(kit, SoftOf(kit, Noise(255, 5)));
+    t.ruleGraph.Reset(kit, KitCreateRuleImageFromSoft(kit, t.ruleSoft.get()));
     BeginTransition(e, 6);
     const kernels::RuleParams factors = kernels::MakeRuleParams(128, 64);
     std::vector<uint32_t> mask(size_t(kW) * kH / 4);

@@ -305,16 +305,16 @@ bool LoadCompiledScript(Engine& engine, const std::string& name, ScriptSlot& slo
 
 namespace {
 
-// A new ARGB soft image and its pixels; -1 (with a message) when the kit
+// A new ARGB soft image and its pixels; none (with a message) when the kit
 // cannot make it.
 KitSoftImageHandle NewSoftImage(Kit& kit, int w, int h, const std::string& name, uint8_t** pixels, size_t* pitch,
                                 std::string* error) {
     KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, w, h);
-    *pixels = soft < 0 ? nullptr : KitSoftImagePixels(kit, soft);
+    *pixels = KitSoftImagePixels(kit, soft);
     if (!*pixels) {
-        if (soft >= 0) KitDeleteSoftImage(kit, soft);
+        KitDeleteSoftImage(kit, soft);
         if (error) *error = name + ": cannot make a picture of " + std::to_string(w) + "x" + std::to_string(h);
-        return -1;
+        return kKitNoSoftImage;
     }
     *pitch = size_t(KitSoftImagePitch(kit, soft));
     return soft;
@@ -324,7 +324,7 @@ KitSoftImageHandle SoftFromPixels(Kit& kit, const DecodedImage& img, const std::
     uint8_t* pixels;
     size_t pitch;
     KitSoftImageHandle soft = NewSoftImage(kit, img.w, img.h, name, &pixels, &pitch, error);
-    for (int y = 0; soft >= 0 && y < img.h; ++y)
+    for (int y = 0; soft != kKitNoSoftImage && y < img.h; ++y)
         std::memcpy(pixels + size_t(y) * pitch, img.pixels.data() + size_t(y) * size_t(img.w), size_t(img.w) * 4);
     return soft;
 }
@@ -334,17 +334,17 @@ KitSoftImageHandle SoftFromPixels(Kit& kit, const DecodedImage& img, const std::
 KitSoftImageHandle DecodePackedImageToSoft(Kit& kit, const uint8_t* data, size_t size, const std::string& name,
                                            std::string* error) {
     PackedImageHeader h;
-    if (!ReadPackedImageHeader(data, size, name, &h, error)) return -1;
+    if (!ReadPackedImageHeader(data, size, name, &h, error)) return kKitNoSoftImage;
     uint8_t* pixels;
     size_t pitch;
     const size_t rowBytes = size_t(h.width) * 4;
     KitSoftImageHandle soft = NewSoftImage(kit, h.width, h.height, name, &pixels, &pitch, error);
-    if (soft < 0) return -1;
+    if (soft == kKitNoSoftImage) return kKitNoSoftImage;
     if (pitch == rowBytes && DecodePackedImageInto(data, size, name, pixels, rowBytes * h.height, error)) return soft;
     KitDeleteSoftImage(kit, soft);
-    if (pitch == rowBytes) return -1;
+    if (pitch == rowBytes) return kKitNoSoftImage;
     DecodedImage img;
-    return DecodePackedImage(data, size, name, &img, error) ? SoftFromPixels(kit, img, name, error) : -1;
+    return DecodePackedImage(data, size, name, &img, error) ? SoftFromPixels(kit, img, name, error) : kKitNoSoftImage;
 }
 
 KitSoftImageHandle LoadImageResource(Engine& engine, const std::string& name) {
@@ -353,8 +353,8 @@ KitSoftImageHandle LoadImageResource(Engine& engine, const std::string& name) {
     std::vector<uint8_t> data;
     std::string shown, error;
     LoadResult r = ReadImageEntry(set, name, &ref, &data, &shown, &error);
-    if (r == LoadResult::NotFound) return -1;
-    KitSoftImageHandle soft = -1;
+    if (r == LoadResult::NotFound) return kKitNoSoftImage;
+    KitSoftImageHandle soft = kKitNoSoftImage;
     if (r == LoadResult::Loaded && !IsJpegEntry(set, ref)) {
         soft = DecodePackedImageToSoft(engine.kit, data.data(), data.size(), shown, &error);
     } else if (r == LoadResult::Loaded) {
@@ -364,7 +364,7 @@ KitSoftImageHandle LoadImageResource(Engine& engine, const std::string& name) {
             soft = SoftFromPixels(engine.kit, img, shown, &error);
         }
     }
-    if (soft < 0) Report(engine, error);
+    if (soft == kKitNoSoftImage) Report(engine, error);
     return soft;
 }
 

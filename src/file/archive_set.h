@@ -147,10 +147,10 @@ bool ScanArchives(Engine& engine);
 // Loads a script into a slot; for slot 0 also sets st.file.readBase. False
 // when the script is in no archive or its entry is damaged (reported).
 bool LoadCompiledScript(Engine& engine, const std::string& name, ScriptSlot& slot, int slotIndex);
-// A new ARGB soft image, or -1 when the picture is in no archive (not
+// A new ARGB soft image, or none when the picture is in no archive (not
 // reported: the caller knows why it wanted it) or damaged (reported).
 KitSoftImageHandle LoadImageResource(Engine& engine, const std::string& name);
-// Decodes a packed-picture entry into a new ARGB soft image; -1 on failure.
+// Decodes a packed-picture entry into a new ARGB soft image; none on failure.
 KitSoftImageHandle DecodePackedImageToSoft(Kit& kit, const uint8_t* data, size_t size, const std::string& name,
                                            std::string* error);
 bool ImageResourceExists(Engine& engine, const std::string& name);

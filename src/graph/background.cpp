@@ -25,16 +25,6 @@ namespace {
 int Width(const Engine& e) { return e.st.config.gameWidth; }
 int Height(const Engine& e) { return e.st.config.gameHeight; }
 
-
-void FreeGraph(Engine& e, KitGraphHandle& graph) {
-    if (graph != -1) KitDeleteImage(e.kit, graph, 0);
-    graph = -1;
-}
-void FreeSoft(Engine& e, KitSoftImageHandle& soft) {
-    if (soft != -1) KitDeleteSoftImage(e.kit, soft);
-    soft = -1;
-}
-
 // A picture read straight from the archives (or the test's source), not
 // through the cache: the caller owns it.
 KitSoftImageHandle ReadDirect(Engine& e, const std::string& name) {
@@ -44,7 +34,7 @@ KitSoftImageHandle ReadDirect(Engine& e, const std::string& name) {
 
 void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
     *w = *h = 0;
-    if (soft == -1 || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
+    if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
 }
 
 // Runs whole frames (input and sound stay alive) for the ANIM_SAFE pause
@@ -63,14 +53,8 @@ void MarkSeen(Engine& e, const std::string& name) { e.services.viewer->MarkImage
 
 using ZoomEntry = BackgroundLayer::ZoomEntry;
 
-void ClearZoomEntry(Engine& e, ZoomEntry& entry) {
-    FreeSoft(e, entry.soft);
-    entry.name.clear();
-    entry.width = entry.height = 0;
-}
-
 void ClearZoomList(Engine& e) {
-    for (ZoomEntry& entry : e.st.graph.background.zoomList) ClearZoomEntry(e, entry);
+    for (ZoomEntry& entry : e.st.graph.background.zoomList) entry = ZoomEntry{};
 }
 
 // zoomSoft takes the picture of a list entry: copied into it when the
@@ -78,12 +62,12 @@ void ClearZoomList(Engine& e) {
 void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
     BackgroundLayer& bg = e.st.graph.background;
     int w = 0, h = 0;
-    SizeOf(e, bg.zoomSoft, &w, &h);
-    if (bg.zoomSoft != -1 && w == entry.width && h == entry.height) {
-        CopyImage(e.kit, bg.zoomSoft, 0, 0, entry.soft);
+    SizeOf(e, bg.zoomSoft.get(), &w, &h);
+    if (bg.zoomSoft && w == entry.width && h == entry.height) {
+        CopyImage(e.kit, bg.zoomSoft.get(), 0, 0, entry.soft.get());
     } else {
-        FreeSoft(e, bg.zoomSoft);
-        bg.zoomSoft = CloneImage(e.kit, entry.soft);
+        bg.zoomSoft.Reset();
+        bg.zoomSoft.Reset(e.kit, CloneImage(e.kit, entry.soft.get()));
     }
     SVar(e, svar::kZoomWidth) = entry.width;
     SVar(e, svar::kZoomHeight) = entry.height;
@@ -95,34 +79,34 @@ void TakeZoomPicture(Engine& e, const ZoomEntry& entry) {
 bool ZoomBasePicture(Engine& e, const std::string& name) {
     BackgroundLayer& bg = e.st.graph.background;
     const std::string upper = SjisUpperAscii(name);
-    if (bg.zoomSoft == -1) {
-        bg.zoomSoft = ReadDirect(e, name);
-        if (bg.zoomSoft == -1) return false;
+    if (!bg.zoomSoft) {
+        bg.zoomSoft.Reset(e.kit, ReadDirect(e, name));
+        if (!bg.zoomSoft) return false;
         int w, h;
-        SizeOf(e, bg.zoomSoft, &w, &h);
+        SizeOf(e, bg.zoomSoft.get(), &w, &h);
         SVar(e, svar::kZoomWidth) = w;
         SVar(e, svar::kZoomHeight) = h;
         return true;
     }
     auto& list = bg.zoomList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].soft == -1 || list[i].name != upper) continue;
+        if (!list[i].soft || list[i].name != upper) continue;
         TakeZoomPicture(e, list[i]);
         std::swap(list[0], list[i]);
         return true;
     }
     // A miss: the oldest goes, the rest move down, and entry 0 is emptied
     // before the read so that no picture is held by two entries.
-    FreeSoft(e, list.back().soft);
+    list.back().soft.Reset();
     std::move_backward(list.begin(), list.end() - 1, list.end());
     list[0] = ZoomEntry{};
     KitSoftImageHandle soft = ReadDirect(e, name);
-    if (soft == -1) {
-        FreeSoft(e, bg.zoomSoft);
+    if (soft == kKitNoSoftImage) {
+        bg.zoomSoft.Reset();
         return false;
     }
     list[0].name = upper;
-    list[0].soft = soft;
+    list[0].soft.Reset(e.kit, soft);
     SizeOf(e, soft, &list[0].width, &list[0].height);
     TakeZoomPicture(e, list[0]);
     return true;
@@ -133,7 +117,7 @@ enum class ZoomResult { Shown, Fallback, Stop };
 ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upper, int transition) {
     auto& g = e.st.graph;
     BackgroundLayer& bg = g.background;
-    FreeGraph(e, bg.zoomGraph);
+    bg.zoomGraph.Reset();
     if (IsBackgroundColourName(upper)) {
         EndZoom(e);
         return ZoomResult::Fallback;
@@ -149,12 +133,12 @@ ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upp
         if (lines.empty() || !ZoomBasePicture(e, lines[0].name)) return ZoomResult::Fallback;
         for (size_t i = 1; i < lines.size(); ++i) {
             KitSoftImageHandle part = LoadImageCached(e, lines[i].name);
-            if (part != -1) BlendImageUnclipped(e.kit, bg.zoomSoft, lines[i].x, lines[i].y, part);
+            if (part != kKitNoSoftImage) BlendImageUnclipped(e.kit, bg.zoomSoft.get(), lines[i].x, lines[i].y, part);
         }
     } else if (!ZoomBasePicture(e, name)) {
         return ZoomResult::Fallback;
     }
-    bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    bg.zoomGraph.Reset(e.kit, KitCreateImageFromSoft(e.kit, bg.zoomSoft.get()));
     if (transition >= 0) BeginTransition(e, transition);
     return ZoomResult::Shown;
 }
@@ -172,22 +156,22 @@ void SetUpZoom(Engine& e, const std::string& baseName, int w, int h) {
     SVar(e, svar::kZoomWidth) = w;
     SVar(e, svar::kZoomHeight) = h;
     SVar(e, svar::kZoomFramesLeft) = 0;
-    FreeSoft(e, bg.zoomSoft);
-    FreeGraph(e, bg.zoomGraph);
-    bg.zoomSoft = CloneImage(e.kit, bg.soft);
+    bg.zoomSoft.Reset();
+    bg.zoomGraph.Reset();
+    bg.zoomSoft.Reset(e.kit, CloneImage(e.kit, bg.soft));
     ZoomEntry& first = bg.zoomList[0];
-    ClearZoomEntry(e, first);
-    first.soft = CloneImage(e.kit, bg.soft);
-    if (first.soft != -1) {
+    first = ZoomEntry{};
+    first.soft.Reset(e.kit, CloneImage(e.kit, bg.soft));
+    if (first.soft) {
         first.name = SjisUpperAscii(baseName);
         first.width = w;
         first.height = h;
     }
     for (const PlacedImage& part : bg.parts) {
         const DisplayEntry* entry = ResolvePlaced(g.backgroundParts, part);
-        if (entry) BlendImageUnclipped(e.kit, bg.zoomSoft, part.x, part.y, entry->soft);
+        if (entry) BlendImageUnclipped(e.kit, bg.zoomSoft.get(), part.x, part.y, entry->soft);
     }
-    bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    bg.zoomGraph.Reset(e.kit, KitCreateImageFromSoft(e.kit, bg.zoomSoft.get()));
 }
 
 // The shown picture becomes `soft` (a new graph when it changed).
@@ -196,14 +180,14 @@ void ReplaceBackgroundPicture(Engine& e, KitSoftImageHandle soft, bool remakeAlw
     BackgroundLayer& bg = g.background;
     if (soft == bg.soft && !remakeAlways) return;
     if (flushParts) FlushDisplayCache(e, g.backgroundParts);
-    FreeGraph(e, bg.graph);
-    bg.graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+    bg.graph.Reset();
+    if (soft != kKitNoSoftImage) bg.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, soft));
     HoldSoftImage(e, &bg.soft, soft);
 }
 
 KitSoftImageHandle ColourPicture(Engine& e, int w, int h, int r, int g, int b, int a, bool alpha) {
     KitSoftImageHandle soft = alpha ? KitCreateSoftImageARGB(e.kit, w, h) : KitCreateSoftImageXRGB(e.kit, w, h);
-    if (soft != -1) KitFillSoftImage(e.kit, soft, r, g, b, a);
+    if (soft != kKitNoSoftImage) KitFillSoftImage(e.kit, soft, r, g, b, a);
     return soft;
 }
 
@@ -291,10 +275,10 @@ int OnMovie(Engine& e, const RecordView& r) {
 // not know: the zoom copy and a background movie.
 void RestoreBackgroundImages(Engine& e) {
     BackgroundLayer& bg = e.st.graph.background;
-    if (bg.zoomSoft != -1 && bg.zoomGraph == -1) bg.zoomGraph = KitCreateImageFromSoft(e.kit, bg.zoomSoft);
+    if (bg.zoomSoft && !bg.zoomGraph) bg.zoomGraph.Reset(e.kit, KitCreateImageFromSoft(e.kit, bg.zoomSoft.get()));
     if (SVar(e, svar::kZoomState) == kZoomMovie && !bg.movieName.empty()) {
-        bg.movieGraph = OpenMovieImage(e, bg.movieName);
-        if (bg.movieGraph != -1) KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
+        bg.movieGraph.Reset(e.kit, OpenMovieImage(e, bg.movieName));
+        if (bg.movieGraph) KitPlayMovieToImage(e.kit, bg.movieGraph.get(), 1, 0);
     }
 }
 
@@ -374,7 +358,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         baseName = lines[0].name;
         KitSoftImageHandle soft = LoadImageCached(e, lines[0].name, &w, &h);
         ReplaceBackgroundPicture(e, soft, SVar(e, svar::kTint) != 0, false);
-        if (soft == -1) w = h = 0;
+        if (soft == kKitNoSoftImage) w = h = 0;
         for (size_t i = 1; i < lines.size(); ++i) {
             PlacedImage part;
             part.name = lines[i].name;
@@ -387,7 +371,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         // A picture that cannot be read ends an active zoom.
         KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
         ReplaceBackgroundPicture(e, soft, false, true);
-        if (soft == -1) {
+        if (soft == kKitNoSoftImage) {
             w = h = 0;
             if (SVar(e, svar::kZoomState) != kZoomNone) SVar(e, svar::kZoomState) = kZoomEnding;
         }
@@ -402,8 +386,8 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
 
 void EndZoom(Engine& e) {
     BackgroundLayer& bg = e.st.graph.background;
-    FreeSoft(e, bg.zoomSoft);
-    FreeGraph(e, bg.zoomGraph);
+    bg.zoomSoft.Reset();
+    bg.zoomGraph.Reset();
     ClearZoomList(e);
     for (int n = svar::kZoomState; n <= svar::kZoomCentreY; ++n) SVar(e, n) = 0;
 }
@@ -464,8 +448,8 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
     const std::string upper = SjisUpperAscii(name);
     ov.name = name;
     if (upper.empty() || upper == "OFF") {
-        FreeGraph(e, ov.graph);
-        HoldSoftImage(e, &ov.soft, -1);
+        ov.graph.Reset();
+        HoldSoftImage(e, &ov.soft, kKitNoSoftImage);
         if (transition >= 0) BeginTransition(e, transition);
         return;
     }
@@ -478,22 +462,22 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
     } else {
         soft = LoadImageCached(e, name);
     }
-    if (soft == -1) return;
-    FreeGraph(e, ov.graph);
-    ov.graph = KitCreateImageFromSoft(e.kit, soft);
+    if (soft == kKitNoSoftImage) return;
+    ov.graph.Reset();
+    ov.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, soft));
     HoldSoftImage(e, &ov.soft, soft);
     if (transition >= 0) BeginTransition(e, transition);
 }
 
 void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     BackgroundLayer& bg = e.st.graph.background;
-    if (bg.movieGraph != -1 || SVar(e, svar::kZoomState) == kZoomMovie) {
-        if (bg.movieGraph != -1) {
+    if (bg.movieGraph || SVar(e, svar::kZoomState) == kZoomMovie) {
+        if (bg.movieGraph) {
             // Not restarted by the frame composition while it is stopped.
             bg.movieLoop = 0;
-            KitPauseMovie(e.kit, bg.movieGraph, 0);
+            KitPauseMovie(e.kit, bg.movieGraph.get(), 0);
             MoviePause(e);
-            FreeGraph(e, bg.movieGraph);
+            bg.movieGraph.Reset();
             MoviePause(e);
         }
         SVar(e, svar::kZoomState) = kZoomNone;
@@ -502,10 +486,10 @@ void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     }
     bg.movieName = name;
     if (name.empty()) return;
-    bg.movieGraph = OpenMovieImage(e, name);
-    if (bg.movieGraph == -1) return;
+    bg.movieGraph.Reset(e.kit, OpenMovieImage(e, name));
+    if (!bg.movieGraph) return;
     bg.movieLoop = loop ? 1 : 0;
-    KitPlayMovieToImage(e.kit, bg.movieGraph, 1, 0);
+    KitPlayMovieToImage(e.kit, bg.movieGraph.get(), 1, 0);
     SVar(e, svar::kZoomState) = kZoomMovie;
     SVar(e, svar::kMenuControl) = 1;
 }
@@ -515,8 +499,8 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
     MarkSeen(e, name);
     int w = 0, h = 0;
     KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
-    if (soft == -1) return;
-    KitGraphHandle picture = KitCreateImageFromSoft(e.kit, soft);
+    if (soft == kKitNoSoftImage) return;
+    OwnedGraph picture(e.kit, KitCreateImageFromSoft(e.kit, soft));
     // Where the picture starts, which way it moves, how far, and which
     // screenful stays at the end.
     const int W = Width(e), H = Height(e);
@@ -534,7 +518,7 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
     // The final screenful, clipped to the picture (a picture smaller than
     // the screen leaves black around it), becomes the background.
     KitSoftImageHandle screen = ColourPicture(e, W, H, 0, 0, 0, 255, false);
-    if (screen != -1) {
+    if (screen != kKitNoSoftImage) {
         CopyRect(e.kit, screen, std::max(0, -finalX), std::max(0, -finalY), soft, std::max(0, finalX),
                  std::max(0, finalY), std::min(w, finalX + W), std::min(h, finalY + H));
         BackgroundLayer& bg = g.background;
@@ -544,7 +528,7 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
     // Whole frames with input and sound, showing only the picture, until it
     // has passed, a mouse button is held or the window closes.
     ScrollView& view = g.scroll;
-    view.picture = picture;
+    view.picture = picture.get();
     for (int t = 0; t < distance; t += step) {
         if (KitMouseButtons(e.kit) != 0) break;
         view.x = startX + int64_t(t) * dx;
@@ -552,7 +536,6 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
         if (!RunFrame(e, FrameKind::Modal)) break;
     }
     view = ScrollView{};
-    FreeGraph(e, picture);
 }
 
 std::string MoviePath(Engine& e, const std::string& name) {
@@ -574,13 +557,13 @@ KitGraphHandle OpenMovieImage(Engine& e, const std::string& name) {
     const std::string path = MoviePath(e, name);
     if (path.empty()) {
         if (!name.empty()) ReportError(e, kReportRuntime, Utf8ToSjis("ムービーがない: ") + name);
-        return -1;
+        return kKitNoGraph;
     }
     std::string error;
     KitGraphHandle graph = KitOpenMovie(e.kit, path, &error);
-    if (graph == -1) {
+    if (graph == kKitNoGraph) {
         ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが開けない: ") + name + " " + error);
-        return -1;
+        return kKitNoGraph;
     }
     KitSetMovieVolume(e.kit, MovieVolume(e), graph);
     return graph;

@@ -52,7 +52,7 @@ int FramesFor(const Engine& engine, int durationMs);
 // there is none.
 std::string MoviePath(Engine& engine, const std::string& name);
 // Opens a movie as a drawable image with the movie volume of the
-// settings; -1 on failure or for an empty name.
+// settings; none on failure or for an empty name.
 KitGraphHandle OpenMovieImage(Engine& engine, const std::string& name);
 // The kit volume (0..10000) of movies from the settings G90 and G93.
 int MovieVolume(const Engine& engine);

@@ -32,13 +32,13 @@ bool DrawPlaced(Engine& e, DisplayCache& cache, PlacedImage& placed, int x, int 
     if (placed.index < 0) return false;
     if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
         if (refreshAge > 0) cache.entries[size_t(placed.index)].age = refreshAge;
-        if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return true;
+        if (KitDrawImage(e.kit, x, y, entry->graph.get(), 1) == 0) return true;
     }
     if (placed.name.empty()) return false;
     ReportName(e, "描画リトライ:", placed.name);
     SetPlaced(cache, acquire(e, placed.name), &placed);
     const DisplayEntry* entry = ResolvePlaced(cache, placed);
-    return entry && KitDrawImage(e.kit, x, y, entry->graph, 1) == 0;
+    return entry && KitDrawImage(e.kit, x, y, entry->graph.get(), 1) == 0;
 }
 
 void DrawBackground(Engine& e, const Frame& f) {
@@ -50,7 +50,7 @@ void DrawBackground(Engine& e, const Frame& f) {
     switch (S[svar::kZoomState]) {
         case kZoomNone:
         case kZoomAskedFor:
-            if (KitDrawImage(kit, f.sx, f.sy, bg.graph, 0) != 0 && !bg.name.empty())
+            if (KitDrawImage(kit, f.sx, f.sy, bg.graph.get(), 0) != 0 && !bg.name.empty())
                 ReportName(e, "描画エラー:", bg.name);
             for (PlacedImage& part : bg.parts)
                 DrawPlaced(e, g.backgroundParts, part, At(f.sx, part.x), At(f.sy, part.y), 0, AcquireBackgroundPart);
@@ -72,23 +72,23 @@ void DrawBackground(Engine& e, const Frame& f) {
             int64_t x2 = hw + (int64_t(S[svar::kZoomWidth]) - cx) * z / 1000;
             int64_t y2 = hh + (int64_t(S[svar::kZoomHeight]) - cy) * z / 1000;
             KitDrawImageStretched(kit, ClampPosition(x1 + f.sx), ClampPosition(y1 + f.sy), ClampPosition(x2 + f.sx),
-                                  ClampPosition(y2 + f.sy), bg.zoomGraph, 0);
+                                  ClampPosition(y2 + f.sy), bg.zoomGraph.get(), 0);
             break;
         }
         case kZoomMovie:
             // A looping background movie that reached its end starts again.
-            if (bg.movieLoop && bg.movieGraph != -1 && KitMovieState(kit, bg.movieGraph) != 1) {
-                KitSeekMovie(kit, bg.movieGraph, 0);
-                KitPlayMovieToImage(kit, bg.movieGraph, 1, 0);
+            if (bg.movieLoop && bg.movieGraph && KitMovieState(kit, bg.movieGraph.get()) != 1) {
+                KitSeekMovie(kit, bg.movieGraph.get(), 0);
+                KitPlayMovieToImage(kit, bg.movieGraph.get(), 1, 0);
             }
-            KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, bg.movieGraph, 0);
+            KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, bg.movieGraph.get(), 0);
             break;
         default:
             break;
     }
 }
 
-void DrawOverlayLayer(Engine& e, const Frame& f) { KitDrawImage(e.kit, f.sx, f.sy, e.st.graph.overlay.graph, 1); }
+void DrawOverlayLayer(Engine& e, const Frame& f) { KitDrawImage(e.kit, f.sx, f.sy, e.st.graph.overlay.graph.get(), 1); }
 
 void DrawSprites(Engine& e, const Frame& f) {
     Kit& kit = e.kit;
@@ -121,12 +121,12 @@ void DrawSprites(Engine& e, const Frame& f) {
             KitSetBlendMode(kit, 1, slot.alpha);
             if (slot.zoom == 0) {
                 KitDrawImage(kit, ClampPosition(int64_t(f.sx) + slot.drawX), ClampPosition(int64_t(f.sy) + slot.drawY),
-                             entry->graph, 1);
+                             entry->graph.get(), 1);
             } else {
                 int64_t w = int64_t(entry->width) * slot.zoom / 100, h = int64_t(entry->height) * slot.zoom / 100;
                 int64_t x1 = int64_t(slot.centreX) - w / 2, y1 = int64_t(slot.centreY) - h / 2;
                 KitDrawImageStretched(kit, ClampPosition(x1 + f.sx), ClampPosition(y1 + f.sy), ClampPosition(x1 + w + f.sx),
-                                      ClampPosition(y1 + h + f.sy), entry->graph, 1);
+                                      ClampPosition(y1 + h + f.sy), entry->graph.get(), 1);
             }
         }
     }
@@ -200,7 +200,7 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
     const WindowPictures& w = e.st.graph.window;
     int frames = cfg.Int(cfgval::kClickWaitFrames);
     int shown = StepClickWait(e, frames, cfg.Int(cfgval::kClickWaitTicks), cfg.Int(cfgval::kClickWaitPingPong) != 0);
-    if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == -1) return;
+    if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == kKitNoGraph) return;
     auto& S = e.st.vars.S;
     int x, y;
     if (S[svar::kWindowType] == kWindowNormal) {
@@ -224,36 +224,35 @@ bool StepMoviePlayer(Engine& e) {
     switch (m.state) {
         case kMovieOpening:
             if (--m.countdown < 0) {
-                m.graph = OpenMovieImage(e, e.st.graph.fullScreenMovieName);
-                if (m.graph == -1) {
+                m.graph.Reset(kit, OpenMovieImage(e, e.st.graph.fullScreenMovieName));
+                if (!m.graph) {
                     // The script does not wait for a movie that cannot play.
                     e.st.script.movieHold = 0;
                     m.state = kMovieIdle;
                 } else {
                     m.state = kMovieStarting;
                     m.countdown = safe * 5;
-                    KitSetMovieVolume(kit, m.volume, m.graph);
+                    KitSetMovieVolume(kit, m.volume, m.graph.get());
                 }
             }
             return false;
         case kMovieStarting:
             if (--m.countdown < 0) {
-                KitPlayMovieToImage(kit, m.graph, 1, 0);
+                KitPlayMovieToImage(kit, m.graph.get(), 1, 0);
                 m.state = kMoviePlaying;
             }
             return false;
         case kMoviePlaying:
-            if (KitMovieState(kit, m.graph) != 1) m.state = kMovieEnded;
+            if (KitMovieState(kit, m.graph.get()) != 1) m.state = kMovieEnded;
             return true;
         case kMovieEnded:
-            KitPauseMovie(kit, m.graph, 0);
+            KitPauseMovie(kit, m.graph.get(), 0);
             m.state = kMovieFreeing;
             m.countdown = safe * 3;
             return true;
         case kMovieFreeing:
             if (--m.countdown < 0) {
-                KitDeleteImage(kit, m.graph, 0);
-                m.graph = -1;
+                m.graph.Reset();
                 m.state = kMovieRemovingFile;
                 m.countdown = safe * 5;
             }
@@ -365,7 +364,7 @@ void DrawObjectLayer(Engine& e, int key) {
     auto& g = e.st.graph;
     int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[size_t(svar::ObjectX(n))]),
                      ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph, 1);
@@ -394,7 +393,7 @@ void ComposeFrame(Engine& e) {
     KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
     // A scrolling picture is the whole frame while it passes.
-    if (g.scroll.picture != -1) {
+    if (g.scroll.picture != kKitNoGraph) {
         KitDrawImage(kit, ClampPosition(int64_t(f.ox) + g.scroll.x), ClampPosition(int64_t(f.oy) + g.scroll.y),
                      g.scroll.picture, 0);
         return;
@@ -414,7 +413,7 @@ void ComposeFrame(Engine& e) {
     };
     // The full-screen movie, over the game screen inside the letterbox.
     if (g.movie.state != kMovieIdle) {
-        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph, 0);
+        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph.get(), 0);
         return finish();
     }
     // The panic picture.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
@@ -29,7 +30,7 @@ inline constexpr const char* kTintedSlotName = "$$$$$";
 
 struct ImageCache {
     std::array<std::string, kImageCacheSlots> name{};
-    std::array<KitSoftImageHandle, kImageCacheSlots> soft = Filled(-1);
+    std::array<KitSoftImageHandle, kImageCacheSlots> soft = Filled(kKitNoSoftImage);
     std::array<int64_t, kImageCacheSlots> kib{};
     std::array<int, kImageCacheSlots> width{}, height{};
     int64_t totalKib = 0;
@@ -37,7 +38,7 @@ struct ImageCache {
     int insertAt = 0;  // slot the next picture goes into
     int lastTint = 0;  // S15 at the previous load
 
-    static std::array<KitSoftImageHandle, kImageCacheSlots> Filled(int v) {
+    static std::array<KitSoftImageHandle, kImageCacheSlots> Filled(KitSoftImageHandle v) {
         std::array<KitSoftImageHandle, kImageCacheSlots> a{};
         a.fill(v);
         return a;
@@ -49,8 +50,8 @@ struct ImageCache {
 // the entry can tell that it now holds another picture.
 struct DisplayEntry {
     std::string name;
-    KitGraphHandle graph = -1;
-    KitSoftImageHandle soft = -1;  // a reference is held while the entry is filled
+    OwnedGraph graph;
+    KitSoftImageHandle soft = kKitNoSoftImage;  // a reference is held while the entry is filled
     int width = 0, height = 0;
     int age = 0;  // 0: free
     uint64_t serial = 0;
@@ -75,20 +76,20 @@ struct PlacedImage {
 
 struct BackgroundLayer {
     std::string name;
-    KitGraphHandle graph = -1;
-    KitSoftImageHandle soft = -1;  // referenced; for thumbnails
+    OwnedGraph graph;
+    KitSoftImageHandle soft = kKitNoSoftImage;  // referenced; for thumbnails
     std::vector<PlacedImage> parts;  // in the background part cache
-    KitGraphHandle zoomGraph = -1;
-    KitGraphHandle movieGraph = -1;
+    OwnedGraph zoomGraph;
+    OwnedGraph movieGraph;
     int movieLoop = 0;
     std::string movieName;
-    // The zoomed background: a private copy with its parts blended in
-    // (owned), and the most recent full background pictures read while a
-    // zoom is active (entry 0 the newest; the list owns their pictures).
-    KitSoftImageHandle zoomSoft = -1;
+    // The zoomed background: a private copy with its parts blended in,
+    // and the most recent full background pictures read while a zoom is
+    // active (entry 0 the newest; the list owns their pictures).
+    OwnedSoftImage zoomSoft;
     struct ZoomEntry {
         std::string name;
-        KitSoftImageHandle soft = -1;
+        OwnedSoftImage soft;
         int width = 0, height = 0;
     };
     std::array<ZoomEntry, 10> zoomList{};
@@ -96,8 +97,8 @@ struct BackgroundLayer {
 
 struct OverlayLayer {
     std::string name;
-    KitGraphHandle graph = -1;
-    KitSoftImageHandle soft = -1;  // referenced
+    OwnedGraph graph;
+    KitSoftImageHandle soft = kKitNoSoftImage;  // referenced
 };
 
 constexpr int kListSprites = 5;
@@ -122,33 +123,34 @@ struct CharacterSlot {
 
 struct ObjectLayer {
     std::string name;
-    KitGraphHandle graph = -1;
-    KitSoftImageHandle soft = -1;  // referenced
+    KitGraphHandle graph = kKitNoGraph;
+    KitSoftImageHandle soft = kKitNoSoftImage;  // referenced
 };
 
 struct FaceLayer {
     int shown = 0;
-    KitGraphHandle graph = -1, partGraph = -1;
-    KitSoftImageHandle soft = -1, partSoft = -1;  // referenced
+    KitGraphHandle graph = kKitNoGraph, partGraph = kKitNoGraph;
+    KitSoftImageHandle soft = kKitNoSoftImage, partSoft = kKitNoSoftImage;  // referenced
     int x = 0, y = 0, partX = 0, partY = 0;
 };
 
 // Pictures of the text window that composition draws (loaded by the text
-// window; -1 when absent).
+// window; none when absent).
 struct WindowPictures {
-    KitGraphHandle window = -1, windowOverlay = -1, faceFrame = -1;
-    KitGraphHandle namePlate = -1, nameText = -1;
-    KitSoftImageHandle windowSoft = -1, namePlateSoft = -1, nameTextSoft = -1;
+    KitGraphHandle window = kKitNoGraph, windowOverlay = kKitNoGraph, faceFrame = kKitNoGraph;
+    KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
+    KitSoftImageHandle windowSoft = kKitNoSoftImage, namePlateSoft = kKitNoSoftImage;
+    KitSoftImageHandle nameTextSoft = kKitNoSoftImage;
     int nameShown = 0;
     int plateStyle = 0;  // 0 plate and name text, 1 name text only
     int nameTextX = 0, nameTextY = 0;  // name-text offset
     // Click-wait icon: a strip of frameCount frames side by side.
-    KitGraphHandle clickWait = -1;
+    KitGraphHandle clickWait = kKitNoGraph;
     int clickFrameW = 0, clickFrameH = 0;
     // End of the text (window-relative), where window types 1 and 2 put
     // the click-wait icon.
     int textEndX = 0, textEndY = 0;
-    KitGraphHandle panic = -1;
+    KitGraphHandle panic = kKitNoGraph;
 };
 
 struct WindowFade {
@@ -185,14 +187,15 @@ enum MoviePlayerState : int {
 struct MoviePlayer {
     int state = kMovieIdle;  // a MoviePlayerState
     int countdown = 0;
-    KitGraphHandle graph = -1;
+    OwnedGraph graph;
     int volume = 255;
 };
 
 // A picture scrolling across the screen (SCROLL): while `picture` is not
-// -1 the frame shows only it, at the drawing origin plus (x, y).
+// none the frame shows only it, at the drawing origin plus (x, y). The
+// picture belongs to the running scroll (ScrollPicture), which frees it.
 struct ScrollView {
-    KitGraphHandle picture = -1;
+    KitGraphHandle picture = kKitNoGraph;
     int64_t x = 0, y = 0;
 };
 
@@ -223,7 +226,7 @@ struct GraphState {
     // Bit 0: bars left and right, bit 1: bars above and below (screen modes).
     int letterbox = 0;
 
-    KitSoftImageHandle thumbnailSource = -1;
+    OwnedSoftImage thumbnailSource;
     // The movie the movie command plays over the screen, and the picture
     // the next save uses as its thumbnail (empty: the scene).
     std::string fullScreenMovieName;

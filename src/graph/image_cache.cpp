@@ -24,12 +24,12 @@ ImageCache& Cache(Engine& e) { return e.st.graph.cache; }
 
 void FreeSlot(Engine& e, int i) {
     ImageCache& c = Cache(e);
-    if (c.soft[size_t(i)] != -1) {
+    if (c.soft[size_t(i)] != kKitNoSoftImage) {
         ReleaseSoftImage(e, c.soft[size_t(i)]);
         c.totalKib -= c.kib[size_t(i)];
     }
     c.name[size_t(i)].clear();
-    c.soft[size_t(i)] = -1;
+    c.soft[size_t(i)] = kKitNoSoftImage;
     c.kib[size_t(i)] = 0;
     c.width[size_t(i)] = c.height[size_t(i)] = 0;
 }
@@ -58,7 +58,7 @@ void EvictOne(Engine& e) {
     }
     size_t last = size_t(c.count - 1);
     c.name[last].clear();
-    c.soft[last] = -1;
+    c.soft[last] = kKitNoSoftImage;
     c.kib[last] = 0;
     c.width[last] = c.height[last] = 0;
     --c.count;
@@ -75,8 +75,9 @@ DisplayCache& Sized(DisplayCache& cache, int entries) {
     return cache;
 }
 
+// Empties an entry: its graph is freed and its reference dropped.
 void ReleaseEntry(Engine& e, DisplayEntry& entry) {
-    if (entry.graph != -1) KitDeleteImage(e.kit, entry.graph, 0);
+    entry.graph.Reset();
     ReleaseSoftImage(e, entry.soft);
     entry = DisplayEntry{};
 }
@@ -86,12 +87,12 @@ void ReleaseEntry(Engine& e, DisplayEntry& entry) {
 bool FillEntry(Engine& e, DisplayEntry& entry, const std::string& name, int age) {
     int w = 0, h = 0;
     KitSoftImageHandle soft = LoadImageCached(e, name, &w, &h);
-    if (soft == -1) return false;
+    if (soft == kKitNoSoftImage) return false;
     RetainSoftImage(e, soft);  // before the old one goes: it may be the same picture
     ReleaseEntry(e, entry);
     entry.name = name;
     entry.soft = soft;
-    entry.graph = KitCreateImageFromSoft(e.kit, soft);
+    entry.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, soft));
     entry.width = w;
     entry.height = h;
     entry.age = age;
@@ -148,11 +149,11 @@ int64_t ImageBudgetKib(const Engine& e) {
 }
 
 void RetainSoftImage(Engine& e, KitSoftImageHandle soft) {
-    if (soft != -1) ++e.st.graph.softRefs[soft];
+    if (soft != kKitNoSoftImage) ++e.st.graph.softRefs[soft];
 }
 
 void ReleaseSoftImage(Engine& e, KitSoftImageHandle soft) {
-    if (soft == -1) return;
+    if (soft == kKitNoSoftImage) return;
     auto& refs = e.st.graph.softRefs;
     auto it = refs.find(soft);
     if (it == refs.end()) return;
@@ -201,7 +202,7 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
     // An empty name empties the cache.
     if (rawName.empty()) {
         EmptyCache(e);
-        return -1;
+        return kKitNoSoftImage;
     }
     std::string name = SjisUpperAscii(rawName);
     // Hits only without a tint.
@@ -221,10 +222,10 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
     // The picture, read and checked.
     KitSoftImageHandle soft = ReadPicture(e, rawName);
     int pw = 0, ph = 0;
-    if (soft == -1 || KitSoftImageSize(e.kit, soft, &pw, &ph) != 0) {
-        if (soft != -1) KitDeleteSoftImage(e.kit, soft);
+    if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, &pw, &ph) != 0) {
+        if (soft != kKitNoSoftImage) KitDeleteSoftImage(e.kit, soft);
         ReportName(e, "GRA:", rawName, " がない");
-        return -1;
+        return kKitNoSoftImage;
     }
     // A tinted picture takes a slot name that no later load finds.
     if (tint != 0) {

@@ -30,9 +30,9 @@ int64_t ImageBudgetKib(const Engine& engine);
 // KiB of a w × h picture (32-bit pixels), counted in 64 bits.
 int64_t PictureKib(int w, int h);
 
-// A picture by name through the cache; -1 (w, h untouched) when it cannot
-// be read ("GRA:NAME がない" is reported). An empty name empties the cache
-// and returns -1. The caller must not free the result; it stays valid as
+// A picture by name through the cache; none (w, h untouched) when it
+// cannot be read ("GRA:NAME がない" is reported). An empty name empties the
+// cache and returns none. The caller must not free the result; it stays valid as
 // long as the caller holds a reference (RetainSoftImage) or until later
 // loads evict it.
 KitSoftImageHandle LoadImageCached(Engine& engine, const std::string& name, int* w = nullptr, int* h = nullptr);

@@ -11,18 +11,19 @@ namespace kove {
 
 namespace {
 
-void RemakeGraph(Engine& e, KitGraphHandle* graph, KitSoftImageHandle soft) {
-    *graph = soft != -1 ? KitCreateImageFromSoft(e.kit, soft) : -1;
+// A drawable image of a held picture; none without one.
+KitGraphHandle GraphOf(Engine& e, KitSoftImageHandle soft) {
+    return soft != kKitNoSoftImage ? KitCreateImageFromSoft(e.kit, soft) : kKitNoGraph;
 }
 
 // Places again what the story screen shows, from the pictures it holds:
 // background, its parts, the overlay, the sprites and the face.
 void RestoreScene(Engine& e) {
     auto& g = e.st.graph;
-    RemakeGraph(e, &g.background.graph, g.background.soft);
+    g.background.graph.Reset(e.kit, GraphOf(e, g.background.soft));
     for (PlacedImage& part : g.background.parts)
         if (!part.name.empty()) SetPlaced(g.backgroundParts, AcquireBackgroundPart(e, part.name), &part);
-    RemakeGraph(e, &g.overlay.graph, g.overlay.soft);
+    g.overlay.graph.Reset(e.kit, GraphOf(e, g.overlay.soft));
     for (ListSprite& sp : g.sprites) {
         if (sp.lines == 0) continue;
         if (!sp.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, sp.body.name), &sp.body);
@@ -31,8 +32,8 @@ void RestoreScene(Engine& e) {
     }
     for (CharacterSlot& slot : g.characters)
         if (!slot.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
-    RemakeGraph(e, &g.face.graph, g.face.soft);
-    RemakeGraph(e, &g.face.partGraph, g.face.partSoft);
+    g.face.graph = GraphOf(e, g.face.soft);
+    g.face.partGraph = GraphOf(e, g.face.partSoft);
 }
 
 // Loads a composite rule set (_sprset or _bgset) into its lists. A game
@@ -73,22 +74,24 @@ StartUpResult Pictures::StartUp(Engine& e) {
 
 void Pictures::RestoreImages(Engine& e, bool reenter) {
     auto& g = e.st.graph;
-    // The scene's own images are made again when it is shown.
-    g.background.graph = g.background.zoomGraph = -1;
-    g.overlay.graph = -1;
-    g.face.graph = g.face.partGraph = -1;
+    // The scene's own images went with every other image: they are let go
+    // (not freed again) and made again when the scene is shown.
+    g.background.graph.release();
+    g.background.zoomGraph.release();
+    g.overlay.graph.release();
+    g.face.graph = g.face.partGraph = kKitNoGraph;
     // The display caches (the picture cache keeps its pictures).
     FlushDisplayCache(e, g.spriteImages);
     FlushDisplayCache(e, g.partImages);
     FlushDisplayCache(e, g.backgroundParts);
     // Object layers, loaded again.
     for (ObjectLayer& obj : g.objects) {
-        obj.graph = -1;
+        obj.graph = kKitNoGraph;
         if (obj.name.empty()) continue;
         KitSoftImageHandle soft = LoadImageCached(e, obj.name);
-        if (soft == -1) soft = obj.soft;
+        if (soft == kKitNoSoftImage) soft = obj.soft;
         HoldSoftImage(e, &obj.soft, soft);
-        RemakeGraph(e, &obj.graph, obj.soft);
+        obj.graph = GraphOf(e, obj.soft);
     }
     if (reenter && e.st.run.mainMode == kModeScript) RestoreScene(e);
 }

@@ -277,9 +277,9 @@ void CopyRect(Kit& kit, KitSoftImageHandle dst, int dx, int dy, KitSoftImageHand
 
 KitSoftImageHandle CloneImage(Kit& kit, KitSoftImageHandle src) {
     int w = 0, h = 0;
-    if (KitSoftImageSize(kit, src, &w, &h) != 0) return -1;
+    if (KitSoftImageSize(kit, src, &w, &h) != 0) return kKitNoSoftImage;
     const KitSoftImageHandle copy = KitCreateSoftImageXRGB(kit, w, h);
-    if (copy < 0) return -1;
+    if (copy == kKitNoSoftImage) return kKitNoSoftImage;
     KitBlitSoftImage(kit, 0, 0, w, h, src, 0, 0, copy);
     return copy;
 }

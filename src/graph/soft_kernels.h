@@ -79,7 +79,7 @@ uint32_t ReadPixel(Kit& kit, KitSoftImageHandle image, int x, int y);
 // copy does (palette expanded, XRGB alpha 255).
 void CopyRect(Kit& kit, KitSoftImageHandle dst, int dx, int dy, KitSoftImageHandle src, int x1, int y1,
               int x2, int y2);
-// A new XRGB picture of src's size holding src's colours; -1 on failure.
+// A new XRGB picture of src's size holding src's colours; none on failure.
 KitSoftImageHandle CloneImage(Kit& kit, KitSoftImageHandle src);
 // The whole of src copied into dst at (x, y) as opaque pixels (alpha 255).
 void CopyImage(Kit& kit, KitSoftImageHandle dst, int x, int y, KitSoftImageHandle src);

@@ -5,6 +5,7 @@
 // placement whose display entry went stale is drawn from a temporary copy.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "graph/compose.h"
 #include "graph/image_cache.h"
@@ -18,21 +19,20 @@ namespace {
 // through a temporary image.
 void DrawPlacedCopy(Engine& e, const DisplayCache& cache, const PlacedImage& placed, int x, int y) {
     if (const DisplayEntry* entry = ResolvePlaced(cache, placed)) {
-        if (KitDrawImage(e.kit, x, y, entry->graph, 1) == 0) return;
+        if (KitDrawImage(e.kit, x, y, entry->graph.get(), 1) == 0) return;
     }
     if (placed.index < 0 || placed.name.empty()) return;
     KitSoftImageHandle soft = LoadImageCached(e, placed.name);
-    if (soft == -1) return;
-    KitGraphHandle graph = KitCreateImageFromSoft(e.kit, soft);
-    KitDrawImage(e.kit, x, y, graph, 1);
-    KitDeleteImage(e.kit, graph, 0);
+    if (soft == kKitNoSoftImage) return;
+    OwnedGraph graph(e.kit, KitCreateImageFromSoft(e.kit, soft));
+    KitDrawImage(e.kit, x, y, graph.get(), 1);
 }
 
 void DrawObjects(Engine& e, int key) {
     auto& S = e.st.vars.S;
     auto& g = e.st.graph;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == -1) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph, 1);
     }
@@ -44,10 +44,10 @@ void DrawStoryScene(Engine& e) {
     auto& g = e.st.graph;
     auto& S = e.st.vars.S;
     // Background (the zoom is not reproduced) with its parts.
-    KitDrawImage(kit, 0, 0, g.background.graph, 0);
+    KitDrawImage(kit, 0, 0, g.background.graph.get(), 0);
     for (const PlacedImage& part : g.background.parts) DrawPlacedCopy(e, g.backgroundParts, part, part.x, part.y);
     // Overlay, whatever its layer; object layer 1.
-    KitDrawImage(kit, 0, 0, g.overlay.graph, 1);
+    KitDrawImage(kit, 0, 0, g.overlay.graph.get(), 1);
     DrawObjects(e, 1);
     // List-mode sprites in natural order, without slides or opacity.
     if (g.spriteCount > 0) {
@@ -91,17 +91,12 @@ void DrawStoryScene(Engine& e) {
 void BuildThumbnailSource(Engine& e) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
-    if (g.thumbnailSource != -1) KitDeleteSoftImage(kit, g.thumbnailSource);
-    g.thumbnailSource = -1;
+    g.thumbnailSource.Reset();
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
-    KitGraphHandle target = KitCreateEmptyImage(kit, W, H, 0);
-    KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, W, H);
-    if (target == -1 || soft == -1) {
-        KitDeleteImage(kit, target, 0);
-        if (soft != -1) KitDeleteSoftImage(kit, soft);
-        return;
-    }
-    KitSetDrawTarget(kit, target);
+    OwnedGraph target(kit, KitCreateEmptyImage(kit, W, H, 0));
+    OwnedSoftImage soft(kit, KitCreateSoftImageARGB(kit, W, H));
+    if (!target || !soft) return;
+    KitSetDrawTarget(kit, target.get());
     KitSetBlendMode(kit, 1, 255);
     switch (ModeRouteOf(e.st.run.mainMode).thumbnail) {
         case ModeThumbnail::OwnAndObjects:
@@ -120,15 +115,14 @@ void BuildThumbnailSource(Engine& e) {
     KitSetBlendMode(kit, 1, 255);
     KitSetDrawTarget(kit, kKitBackBuffer);
     // Copy the picture out row by row (the two may differ in pitch).
-    KitPixelsView view = KitImageView(kit, target);
-    uint8_t* dst = KitSoftImagePixels(kit, soft);
-    int pitch = KitSoftImagePitch(kit, soft);
+    KitPixelsView view = KitImageView(kit, target.get());
+    uint8_t* dst = KitSoftImagePixels(kit, soft.get());
+    int pitch = KitSoftImagePitch(kit, soft.get());
     if (view.pixels && dst && view.w == W && view.h == H) {
         for (int y = 0; y < H; ++y)
             std::memcpy(dst + size_t(y) * size_t(pitch), view.pixels + size_t(y) * size_t(view.pitch), size_t(W) * 4);
     }
-    KitDeleteImage(kit, target, 0);
-    g.thumbnailSource = soft;
+    g.thumbnailSource = std::move(soft);
 }
 
 }  // namespace kove

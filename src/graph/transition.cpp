@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "compile/bytecode_reader.h"
 #include "compile/command_table.h"
@@ -51,29 +52,19 @@ int PatternOf(int type) {
     }
 }
 
-void FreeGraph(Engine& e, KitGraphHandle& g) {
-    if (g >= 0) KitDeleteImage(e.kit, g, 0);
-    g = -1;
-}
-void FreeSoft(Engine& e, KitSoftImageHandle& s) {
-    if (s >= 0) KitDeleteSoftImage(e.kit, s);
-    s = -1;
-}
-
 // Grabs the game picture on screen into a new capture. A failed grab is
 // tried once more with a fresh image; what a failed try made is freed, and
-// the capture stays -1 when both fail.
+// the capture stays none when both fail.
 void GrabScreen(Engine& e) {
     auto& t = T(e);
-    FreeGraph(e, t.capture);
+    t.capture.Reset();
     const int w = Width(e), h = Height(e), x = e.st.run.originX, y = e.st.run.originY;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        KitGraphHandle g = KitCreateEmptyImage(e.kit, w, h, 0);
-        if (g >= 0 && KitGrabScreen(e.kit, x, y, x + w, y + h, g) == 0) {
-            t.capture = g;
+        OwnedGraph g(e.kit, KitCreateEmptyImage(e.kit, w, h, 0));
+        if (g && KitGrabScreen(e.kit, x, y, x + w, y + h, g.get()) == 0) {
+            t.capture = std::move(g);
             return;
         }
-        FreeGraph(e, g);
     }
 }
 
@@ -110,24 +101,24 @@ int FrameMs(Engine& e) {
 void DrawPart(Engine& e, int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
     KitSetBlendMode(e.kit, 1, 255);
-    KitDrawImageRect(e.kit, e.st.run.originX + x, e.st.run.originY + y, x, y, w, h, T(e).capture, 0, 0);
+    KitDrawImageRect(e.kit, e.st.run.originX + x, e.st.run.originY + y, x, y, w, h, T(e).capture.get(), 0, 0);
 }
 
 // Draws the capture at the given opacity; false when the draw failed.
 bool DrawFaded(Engine& e, int opacity) {
     const auto& t = T(e);
-    if (t.capture < 0) return false;
+    if (!t.capture) return false;
     KitSetBlendMode(e.kit, 1, opacity);
-    const int r = KitDrawImage(e.kit, e.st.run.originX, e.st.run.originY, t.capture, 0);
+    const int r = KitDrawImage(e.kit, e.st.run.originX, e.st.run.originY, t.capture.get(), 0);
     KitSetBlendMode(e.kit, 1, 255);
     return r == 0;
 }
 
 void DrawThroughRule(Engine& e, KitGraphHandle rule, int border, int range) {
     const auto& t = T(e);
-    if (t.capture < 0 || rule < 0) return;
+    if (!t.capture || rule == kKitNoGraph) return;
     KitSetBlendMode(e.kit, 1, 255);
-    KitDrawImageThroughRule(e.kit, e.st.run.originX, e.st.run.originY, t.capture, 0, rule, border, range);
+    KitDrawImageThroughRule(e.kit, e.st.run.originX, e.st.run.originY, t.capture.get(), 0, rule, border, range);
 }
 
 // Blinds: strips of `size` pixels along the axis of length `length`; strip
@@ -354,19 +345,19 @@ void BeginTransition(Engine& e, int type) {
 
 bool LoadRule(Engine& e, const std::string& name) {
     auto& t = T(e);
-    FreeGraph(e, t.ruleGraph);
-    FreeSoft(e, t.ruleSoft);
+    t.ruleGraph.Reset();
+    t.ruleSoft.Reset();
     t.ruleName.clear();
     if (name.empty()) return true;
     const KitSoftImageHandle soft = LoadImageResource(e, name);
-    if (soft < 0) {
+    if (soft == kKitNoSoftImage) {
         ReportError(e, kReportRuntime, Utf8ToSjis("マスク画像がない: ") + name);
         return false;
     }
-    t.ruleSoft = soft;
-    t.ruleGraph = KitCreateRuleImageFromSoft(e.kit, soft);
+    t.ruleSoft.Reset(e.kit, soft);
+    t.ruleGraph.Reset(e.kit, KitCreateRuleImageFromSoft(e.kit, soft));
     t.ruleName = name;
-    return t.ruleGraph >= 0;
+    return bool(t.ruleGraph);
 }
 
 void RuleFade(Engine& e, int durationMs, const std::string& name) {
@@ -387,24 +378,24 @@ void RuleFade(Engine& e, int durationMs, const std::string& name) {
 
 void MakeMask(Engine& e, int pattern) {
     auto& t = T(e);
-    FreeGraph(e, t.patternGraph);
-    FreeSoft(e, t.patternSoft);
+    t.patternGraph.Reset();
+    t.patternSoft.Reset();
     const int W = Width(e), H = Height(e);
     const KitSoftImageHandle soft = KitCreateSoftImagePal8(e.kit, W, H);
-    if (soft < 0) return;
+    if (soft == kKitNoSoftImage) return;
     for (int i = 0; i < 256; ++i) KitSetSoftImagePalette(e.kit, soft, i, i, i, i, 255);
     FillPattern(e, pattern, KitSoftImagePixels(e.kit, soft), KitSoftImagePitch(e.kit, soft), W, H);
-    t.patternSoft = soft;
-    t.patternGraph = KitCreateRuleImageFromSoft(e.kit, soft);
+    t.patternSoft.Reset(e.kit, soft);
+    t.patternGraph.Reset(e.kit, KitCreateRuleImageFromSoft(e.kit, soft));
 }
 
 void EndTransition(Engine& e) {
     auto& t = T(e);
     t.type = 0;
     t.progress = t.total = t.tickCarry = 0;
-    FreeGraph(e, t.capture);
-    FreeGraph(e, t.patternGraph);
-    FreeSoft(e, t.patternSoft);
+    t.capture.Reset();
+    t.patternGraph.Reset();
+    t.patternSoft.Reset();
     SVar(e, svar::kTransitionSpeed) = 0;
     e.st.run.presentationWait = kPresentationNone;
 }
@@ -418,7 +409,7 @@ void DrawTransition(Engine& e) {
         t.progress -= FrameMs(e);
         if (t.progress <= 0 || t.total <= 0) return EndTransition(e);
         const int level = int(int64_t(t.progress) * 255 / t.total);
-        if (type == 126) DrawThroughRule(e, t.ruleGraph, 255 - level, kSoftEdge);
+        if (type == 126) DrawThroughRule(e, t.ruleGraph.get(), 255 - level, kSoftEdge);
         else DrawFaded(e, level);
         return;
     }
@@ -436,12 +427,12 @@ void DrawTransition(Engine& e) {
     case 5: case 6: case 7: case 8: case 9: case 10:
         t.progress -= RuleStep(type) * steps;
         if (t.progress < 0) return EndTransition(e);
-        DrawThroughRule(e, t.ruleGraph, 255 - t.progress, type <= 7 ? kSoftEdge : 1);
+        DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, type <= 7 ? kSoftEdge : 1);
         return;
     case 14:
         t.progress -= PatternStep(speed) * steps;
         if (t.progress < 0) return EndTransition(e);
-        DrawThroughRule(e, t.ruleGraph, 255 - t.progress, kSoftEdge);
+        DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, kSoftEdge);
         return;
     case 11: case 12: case 13: {
         t.progress += steps;
@@ -463,7 +454,7 @@ void DrawTransition(Engine& e) {
         if (IsPatternType(type)) {
             t.progress -= PatternStep(speed) * steps;
             if (t.progress < 0) return EndTransition(e);
-            DrawThroughRule(e, t.patternGraph, 255 - t.progress, kSoftEdge);
+            DrawThroughRule(e, t.patternGraph.get(), 255 - t.progress, kSoftEdge);
             return;
         }
         EndTransition(e);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
@@ -19,14 +19,14 @@ struct TransitionState {
     // Display-rate ticks carried between frames: steps are given for a
     // 60 Hz display and run (60 / S16) times per presented frame.
     int tickCarry = 0;
-    KitGraphHandle capture = -1;  // the previous screen, W x H
+    OwnedGraph capture;  // the previous screen, W x H
     // The rule picture of MASK / MFADE; kept until replaced.
-    KitSoftImageHandle ruleSoft = -1;
-    KitGraphHandle ruleGraph = -1;
+    OwnedSoftImage ruleSoft;
+    OwnedGraph ruleGraph;
     std::string ruleName;
     // The generated pattern (8-bit grey, W x H); freed when a transition ends.
-    KitSoftImageHandle patternSoft = -1;
-    KitGraphHandle patternGraph = -1;
+    OwnedSoftImage patternSoft;
+    OwnedGraph patternGraph;
 };
 
 }  // namespace kove

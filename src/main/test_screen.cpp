@@ -15,11 +15,11 @@ constexpr int kTile = 96;
 
 TestScreen::TestScreen(Engine& engine) : e_(engine) {
     Kit& kit = e_.kit;
-    panel_ = KitCreateSoftImageARGB(kit, kPanelW, kPanelH);
+    panel_.Reset(kit, KitCreateSoftImageARGB(kit, kPanelW, kPanelH));
     // A tile with an alpha ramp, to show blending over the background.
-    tile_ = KitCreateSoftImageARGB(kit, kTile, kTile);
-    if (uint8_t* px = KitSoftImagePixels(kit, tile_)) {
-        int pitch = KitSoftImagePitch(kit, tile_);
+    tile_.Reset(kit, KitCreateSoftImageARGB(kit, kTile, kTile));
+    if (uint8_t* px = KitSoftImagePixels(kit, tile_.get())) {
+        int pitch = KitSoftImagePitch(kit, tile_.get());
         for (int y = 0; y < kTile; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(px + y * pitch);
             for (int x = 0; x < kTile; ++x) {
@@ -29,14 +29,7 @@ TestScreen::TestScreen(Engine& engine) : e_(engine) {
             }
         }
     }
-    tileGraph_ = KitCreateImageFromSoft(kit, tile_);
-}
-
-TestScreen::~TestScreen() {
-    KitDeleteImage(e_.kit, panelGraph_, 0);
-    KitDeleteImage(e_.kit, tileGraph_, 0);
-    KitDeleteSoftImage(e_.kit, panel_);
-    KitDeleteSoftImage(e_.kit, tile_);
+    tileGraph_.Reset(kit, KitCreateImageFromSoft(kit, tile_.get()));
 }
 
 void TestScreen::Draw(long long frame) {
@@ -69,31 +62,31 @@ void TestScreen::Draw(long long frame) {
                   KitWheelDelta(kit, 0));
     text += "\n" + std::string(line) + "\nkeys " + (keys.empty() ? "-" : keys);
 
-    if (text != lastText_ && panel_ >= 0) {
+    if (text != lastText_ && panel_) {
         lastText_ = text;
-        KitFillSoftImage(kit, panel_, 0, 0, 0, 160);
-        DrawDebugText(e_, Utf8ToSjis("kove " KOVE_VERSION "  ようこそ"), 16, 12, panel_, 0xFFFFFFFF,
+        KitFillSoftImage(kit, panel_.get(), 0, 0, 0, 160);
+        DrawDebugText(e_, Utf8ToSjis("kove " KOVE_VERSION "  ようこそ"), 16, 12, panel_.get(), 0xFFFFFFFF,
                       kPanelW);
         int y = 48;
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
-            DrawDebugText(e_, text.substr(start, end - start), 16, y, panel_, 0xFFC0FFC0, kPanelW);
+            DrawDebugText(e_, text.substr(start, end - start), 16, y, panel_.get(), 0xFFC0FFC0, kPanelW);
             y += 24;
             start = end + 1;
         }
-        KitDeleteImage(kit, panelGraph_, 0);
-        panelGraph_ = KitCreateImageFromSoft(kit, panel_);
+        panelGraph_.Reset();
+        panelGraph_.Reset(kit, KitCreateImageFromSoft(kit, panel_.get()));
     }
 
     KitSetBlendMode(kit, 1, 255);
-    KitDrawImage(kit, 40, 40, panelGraph_, 1);
+    KitDrawImage(kit, 40, 40, panelGraph_.get(), 1);
     // A tile moving across the screen, half transparent, and its mirror.
     int tx = static_cast<int>((frame * 8) % (w + kTile)) - kTile;
     KitSetBlendMode(kit, 1, 200);
-    KitDrawImage(kit, tx, h - 2 * kTile - 40, tileGraph_, 1);
-    KitDrawImageRect(kit, w - tx - kTile, h - kTile - 20, 0, 0, kTile, kTile, tileGraph_, 1, 1);
+    KitDrawImage(kit, tx, h - 2 * kTile - 40, tileGraph_.get(), 1);
+    KitDrawImageRect(kit, w - tx - kTile, h - kTile - 20, 0, 0, kTile, kTile, tileGraph_.get(), 1, 1);
     KitSetBlendMode(kit, 0, 255);
     // The cursor.
     KitDrawBox(kit, mx - 8, my, mx + 9, my + 1, 0xFFFF40, 1);

@@ -5,23 +5,21 @@
 #pragma once
 
 #include "main/engine.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
 class TestScreen {
 public:
     explicit TestScreen(Engine& engine);
-    ~TestScreen();
-    TestScreen(const TestScreen&) = delete;
-    TestScreen& operator=(const TestScreen&) = delete;
     void Draw(long long frame);
 
 private:
     Engine& e_;
-    KitSoftImageHandle panel_ = -1;  // text panel, redrawn when its text changes
-    KitGraphHandle panelGraph_ = -1;
-    KitSoftImageHandle tile_ = -1;
-    KitGraphHandle tileGraph_ = -1;
+    OwnedSoftImage panel_;  // text panel, redrawn when its text changes
+    OwnedGraph panelGraph_;
+    OwnedSoftImage tile_;
+    OwnedGraph tileGraph_;
     std::string lastText_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <ostream>
 
 #include "platform/clip.h"
 #include "platform/kit_internal.h"
@@ -43,7 +44,7 @@ void Fill32(Image& img, uint32_t value) {
 
 KitSoftImageHandle CreateSoft(Kit& kit, int w, int h, KitPixelFormat format) {
     auto img = std::make_unique<Image>();
-    if (!MakeImage(*img, w, h, format)) return -1;
+    if (!MakeImage(*img, w, h, format)) return kKitNoSoftImage;
     return kit.soft.Add(std::move(img));
 }
 
@@ -51,9 +52,9 @@ KitSoftImageHandle CreateSoft(Kit& kit, int w, int h, KitPixelFormat format) {
 template <typename Map>
 KitGraphHandle GraphFromSoft(Kit& kit, KitSoftImageHandle soft, Map map) {
     const Image* src = kit.soft.Get(soft);
-    if (!src) return -1;
+    if (!src) return kKitNoGraph;
     auto img = std::make_unique<Image>();
-    if (!MakeImage(*img, src->w, src->h, KitPixelFormat::ARGB)) return -1;
+    if (!MakeImage(*img, src->w, src->h, KitPixelFormat::ARGB)) return kKitNoGraph;
     for (int y = 0; y < src->h; ++y) {
         uint32_t* row = img->Row32(y);
         ReadRow32(*src, 0, y, src->w, row);
@@ -95,6 +96,14 @@ bool MakeImage(Image& img, int w, int h, KitPixelFormat format) {
     // XRGB surfaces (the back buffer among them) keep their alpha at 255.
     if (format == KitPixelFormat::XRGB) Fill32(img, kOpaque);
     return true;
+}
+
+std::ostream& operator<<(std::ostream& out, KitGraphHandle graph) {
+    return out << KitHandleNumber(graph);
+}
+
+std::ostream& operator<<(std::ostream& out, KitSoftImageHandle soft) {
+    return out << KitHandleNumber(soft);
 }
 
 Image* Kit::Target() {
@@ -201,13 +210,13 @@ KitGraphHandle KitCreateRuleImageFromSoft(Kit& kit, KitSoftImageHandle soft) {
     const KitGraphHandle h = GraphFromSoft(kit, soft, [](uint32_t px) {
         return kOpaque | uint32_t(kernels::Brightness(px)) * 0x010101u;
     });
-    if (h >= 0) kit.graph.Get(h)->isRule = true;
+    if (Image* img = kit.graph.Get(h)) img->isRule = true;
     return h;
 }
 
 KitGraphHandle KitCreateEmptyImage(Kit& kit, int w, int h, int) {
     auto img = std::make_unique<Image>();
-    if (!MakeImage(*img, w, h, KitPixelFormat::ARGB)) return -1;
+    if (!MakeImage(*img, w, h, KitPixelFormat::ARGB)) return kKitNoGraph;
     return kit.graph.Add(std::move(img));
 }
 

@@ -210,14 +210,14 @@ bool SaveImagePng(const Image& img, const std::string& path, std::string* error)
 
 KitSoftImageHandle KitLoadSoftImageFile(Kit& kit, const std::string& path, std::string* error) {
     auto img = std::make_unique<Image>();
-    if (!LoadImageFile(path, *img, error)) return -1;
+    if (!LoadImageFile(path, *img, error)) return kKitNoSoftImage;
     return kit.soft.Add(std::move(img));
 }
 
 KitSoftImageHandle KitLoadSoftImageMemory(Kit& kit, const uint8_t* data, size_t size,
                                           std::string* error) {
     auto img = std::make_unique<Image>();
-    if (!LoadImageMemory(data, size, "picture in memory", *img, error)) return -1;
+    if (!LoadImageMemory(data, size, "picture in memory", *img, error)) return kKitNoSoftImage;
     return kit.soft.Add(std::move(img));
 }
 
@@ -234,7 +234,7 @@ bool KitSaveBackBufferPng(Kit& kit, const std::string& path) {
 KitGraphHandle KitLoadImageFile(Kit& kit, const std::string& path, int /*flag*/) {
     if (IsMoviePath(path)) return KitOpenMovie(kit, path);
     auto img = std::make_unique<Image>();
-    if (!LoadImageFile(path, *img, nullptr)) return -1;
+    if (!LoadImageFile(path, *img, nullptr)) return kKitNoGraph;
     return kit.graph.Add(std::move(img));
 }
 

@@ -7,26 +7,53 @@
 // headless run produce the same pixels.
 //
 // Every operation takes the Kit it works on as its first argument; there is
-// no hidden global, so a test can make as many kits as it likes. Handles are
-// integers, -1 means none, and a handle is never reused while the process
-// lives.
+// no hidden global, so a test can make as many kits as it likes.
+//
+// Images are named by handles of two kinds, one for graph images and one
+// for soft images. Each kind is its own type: neither converts to the
+// other nor from a plain number, so a soft image cannot be passed where a
+// graph is wanted and a number cannot be passed where either is wanted.
+// Each kind has a "none" value (kKitNoGraph, kKitNoSoftImage), the graph
+// kind also names the back buffer as a draw target (kKitBackBuffer), and a
+// handle is never reused while the process lives. Handles are ordered (they
+// can key a std::map); KitHandleNumber gives the number behind one (-1 for
+// none, -2 for the back buffer), and they print as that number. State that
+// frees an image itself holds it in an OwnedGraph or OwnedSoftImage
+// (platform/owned_image.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kove {
 
 struct Kit;
 
-using KitGraphHandle = int;
-using KitSoftImageHandle = int;
+enum class KitGraphHandle : int {};
+enum class KitSoftImageHandle : int {};
 
+inline constexpr KitGraphHandle kKitNoGraph{-1};
+inline constexpr KitSoftImageHandle kKitNoSoftImage{-1};
 // Render target meaning "the back buffer" for KitSetDrawTarget.
-constexpr KitGraphHandle kKitBackBuffer = -2;
+inline constexpr KitGraphHandle kKitBackBuffer{-2};
+
+constexpr int KitHandleNumber(KitGraphHandle graph) { return static_cast<int>(graph); }
+constexpr int KitHandleNumber(KitSoftImageHandle soft) { return static_cast<int>(soft); }
+std::ostream& operator<<(std::ostream& out, KitGraphHandle graph);
+std::ostream& operator<<(std::ostream& out, KitSoftImageHandle soft);
+
+static_assert(!std::is_same_v<KitGraphHandle, KitSoftImageHandle>);
+static_assert(!std::is_convertible_v<KitGraphHandle, KitSoftImageHandle> &&
+              !std::is_convertible_v<KitSoftImageHandle, KitGraphHandle>);
+static_assert(!std::is_convertible_v<int, KitGraphHandle> &&
+              !std::is_convertible_v<int, KitSoftImageHandle>);
+static_assert(!std::is_convertible_v<KitGraphHandle, int> &&
+              !std::is_convertible_v<KitSoftImageHandle, int>);
 
 // ---------------------------------------------------------------------------
 // Creating a kit
@@ -136,7 +163,8 @@ bool KitMenuItemEnabled(Kit& kit, const std::string& itemName);
 // ---------------------------------------------------------------------------
 // Soft images (CPU images). 32-bit pixels are bytes B, G, R, A in memory
 // order (0xAARRGGBB as a uint32_t), rows top first, no padding; 8-bit
-// palette images have rows padded to 4 bytes.
+// palette images have rows padded to 4 bytes. Operations given
+// kKitNoSoftImage, or a handle already deleted, do nothing (or fail).
 
 enum class KitPixelFormat { ARGB, XRGB, Pal8 };
 
@@ -153,8 +181,8 @@ void KitBlitSoftImage(Kit& kit, int srcX, int srcY, int w, int h, KitSoftImageHa
                       int dstY, KitSoftImageHandle dst);
 void KitSetSoftImagePalette(Kit& kit, KitSoftImageHandle soft, int index, int r, int g, int b,
                             int a);
-// Loads a BMP, JPEG or PNG file into a new ARGB soft image; -1 on failure
-// (reported through *error when given).
+// Loads a BMP, JPEG or PNG file into a new ARGB soft image;
+// kKitNoSoftImage on failure (reported through *error when given).
 KitSoftImageHandle KitLoadSoftImageFile(Kit& kit, const std::string& path,
                                         std::string* error = nullptr);
 KitSoftImageHandle KitLoadSoftImageMemory(Kit& kit, const uint8_t* data, size_t size,
@@ -163,7 +191,9 @@ KitSoftImageHandle KitLoadSoftImageMemory(Kit& kit, const uint8_t* data, size_t 
 bool KitSaveSoftImagePng(Kit& kit, KitSoftImageHandle soft, const std::string& path);
 
 // ---------------------------------------------------------------------------
-// Graph images (images that are drawn) and drawing
+// Graph images (images that are drawn) and drawing. Operations that make
+// a graph give kKitNoGraph on failure; deleting kKitNoGraph or a handle
+// already deleted does nothing.
 
 KitGraphHandle KitCreateImageFromSoft(Kit& kit, KitSoftImageHandle soft);
 KitGraphHandle KitCreateRuleImageFromSoft(Kit& kit, KitSoftImageHandle soft);
@@ -199,10 +229,10 @@ int KitGrabScreen(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph
 // is not decoded yet; the volume is kept for the mixer.
 
 // Opens a movie file (MPEG-1/2 program streams and whatever else FFmpeg
-// reads) showing its first frame, paused; -1 (with the reason in *error)
-// when it cannot be opened or its first frame cannot be decoded, or its
-// frames exceed 16384 a side. KitLoadImageFile opens movie file names
-// (IsMoviePath) through this.
+// reads) showing its first frame, paused; kKitNoGraph (with the reason
+// in *error) when it cannot be opened or its first frame cannot be
+// decoded, or its frames exceed 16384 a side. KitLoadImageFile opens
+// movie file names (IsMoviePath) through this.
 KitGraphHandle KitOpenMovie(Kit& kit, const std::string& path, std::string* error = nullptr);
 // Starts (or resumes) playing from the current position. playType 3 (the
 // loop bit 2 set) restarts at the end by itself; other values play once.

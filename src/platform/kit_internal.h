@@ -41,20 +41,23 @@ struct Image {
 bool MakeImage(Image& img, int w, int h, KitPixelFormat format);
 constexpr int kMaxImageSide = 16384;
 
-// Images by handle. Handles count up from 1 and are never reused.
+// Images by handle, of one kind (KitGraphHandle or KitSoftImageHandle).
+// Handles count up from 1 and are never reused; this is where a number
+// becomes a handle.
+template <typename Handle>
 struct ImageTable {
-    std::map<int, std::unique_ptr<Image>> images;
+    std::map<Handle, std::unique_ptr<Image>> images;
     int next = 1;
-    int Add(std::unique_ptr<Image> img) {
-        int h = next++;
+    Handle Add(std::unique_ptr<Image> img) {
+        const Handle h{next++};
         images[h] = std::move(img);
         return h;
     }
-    Image* Get(int h) {
+    Image* Get(Handle h) {
         auto it = images.find(h);
         return it == images.end() ? nullptr : it->second.get();
     }
-    void Remove(int h) { images.erase(h); }
+    void Remove(Handle h) { images.erase(h); }
 };
 
 struct DrawState {
@@ -139,8 +142,8 @@ struct Kit {
     std::string initError;  // why KitInit failed
 
     Image backBuffer;
-    ImageTable soft;
-    ImageTable graph;
+    ImageTable<KitSoftImageHandle> soft;
+    ImageTable<KitGraphHandle> graph;
     DrawState draw;
     InputState input;
     WindowSettings window;

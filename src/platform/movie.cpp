@@ -308,11 +308,11 @@ void MovieUpdateAll(Kit& kit) {
 
 KitGraphHandle KitOpenMovie(Kit& kit, const std::string& path, std::string* error) {
     auto movie = std::make_unique<Movie>();
-    if (!OpenInto(*movie, path, error)) return -1;
+    if (!OpenInto(*movie, path, error)) return kKitNoGraph;
     const KitGraphHandle graph = KitCreateEmptyImage(kit, movie->w, movie->h, 0);
-    if (graph < 0) {
+    if (graph == kKitNoGraph) {
         Fail(error, "out of memory for movie " + path);
-        return -1;
+        return kKitNoGraph;
     }
     AdvanceTo(kit, graph, *movie, 0);
     Movies(kit).movies[graph] = std::move(movie);
@@ -397,7 +397,7 @@ bool NewPress(const HeldInput& before, const HeldInput& now) {
 int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
                            std::string* error) {
     const KitGraphHandle graph = KitOpenMovie(kit, path, error);
-    if (graph < 0) return -1;
+    if (graph == kKitNoGraph) return -1;
     const DrawState saved = kit.draw;
     const bool cancellable = flag == 0;
     const double s = std::clamp(scale, 0.01, 1.0);

@@ -101,7 +101,7 @@ TEST_F(DiagnosticsTest, GreyLevelsMaskTheColour) {
         DrawDebugGlyph(engine, code, 0xFFFFFFFF, 0, blank, 0);
         EXPECT_EQ(Pixel(blank, 0, 0), 0u) << std::hex << code;
     }
-    DrawDebugGlyph(engine, 'A', 0xFFFFFFFF, 0, 9999, 0);  // bad handle: nothing happens
+    DrawDebugGlyph(engine, 'A', 0xFFFFFFFF, 0, KitSoftImageHandle{9999}, 0);  // bad handle: nothing happens
 }
 
 TEST_F(DiagnosticsTest, TextWidthLimitsTheBytesDrawn) {
@@ -132,7 +132,7 @@ TEST_F(DiagnosticsTest, TextWidthLimitsTheBytesDrawn) {
 TEST_F(DiagnosticsTest, PaletteImagesAreLeftAlone) {
     MarkerFont();
     KitSoftImageHandle pal = KitCreateSoftImagePal8(kit, 16, 16);
-    ASSERT_GE(pal, 0);
+    ASSERT_NE(pal, kKitNoSoftImage);
     DrawDebugText(engine, "AAAA", 0, 0, pal, 0xFFFFFFFF, 200);
     DrawCanvasText(engine, "AAAA", 0, 0, 12, pal, 0xFFFFFFFF);
     const uint8_t* p = KitSoftImagePixels(kit, pal);

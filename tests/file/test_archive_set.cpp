@@ -197,9 +197,9 @@ TEST_F(ArchiveSetTest, DamagedEntriesAreReportedNotTrusted) {
     const int before = engine.st.debug.reportCount;
     ScriptSlot slot;
     EXPECT_FALSE(LoadCompiledScript(engine, "bad", slot, 0));
-    EXPECT_EQ(LoadImageResource(engine, "bad"), -1);
+    EXPECT_EQ(LoadImageResource(engine, "bad"), kKitNoSoftImage);
     EXPECT_EQ(engine.st.debug.reportCount, before + 2);
-    EXPECT_EQ(LoadImageResource(engine, "missing"), -1);  // the caller reports a missing picture
+    EXPECT_EQ(LoadImageResource(engine, "missing"), kKitNoSoftImage);  // the caller reports a missing picture
     EXPECT_EQ(engine.st.debug.reportCount, before + 2);
 }
 
@@ -209,7 +209,7 @@ TEST_F(ArchiveSetTest, LoadImageResourceMakesASoftImage) {
           {Entry("grad", testing::EncodePicture(testing::MakePicture(5, 4, [](int x, int y) { return uint32_t(x * 16 + y) | 0x40000000u; })))});
     ASSERT_TRUE(ScanArchives(engine));
     KitSoftImageHandle soft = LoadImageResource(engine, "GRAD");
-    ASSERT_GE(soft, 0);
+    ASSERT_NE(soft, kKitNoSoftImage);
     int w = 0, h = 0;
     KitSoftImageSize(kit, soft, &w, &h);
     EXPECT_EQ(w, 5);

@@ -48,7 +48,7 @@ public:
             for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             ++reads[name];
             auto it = pictures.find(name);
-            if (it == pictures.end()) return -1;
+            if (it == pictures.end()) return kKitNoSoftImage;
             return MakePicture(en.kit, it->second);
         };
     }
@@ -57,7 +57,7 @@ public:
 
     static KitSoftImageHandle MakePicture(Kit& kit, const PictureSpec& p) {
         KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, p.w, p.h);
-        if (soft == -1) return -1;
+        if (soft == kKitNoSoftImage) return kKitNoSoftImage;
         uint8_t* bytes = KitSoftImagePixels(kit, soft);
         int pitch = KitSoftImagePitch(kit, soft);
         for (int y = 0; y < p.h; ++y) {
@@ -73,7 +73,7 @@ public:
         KitSoftImageHandle soft = LoadImageCached(E(), name);
         HoldSoftImage(E(), &bg.soft, soft);
         bg.name = name;
-        bg.graph = KitCreateImageFromSoft(K(), soft);
+        bg.graph.Reset(K(), KitCreateImageFromSoft(K(), soft));
         bg.parts.clear();
         for (auto& p : parts) bg.parts.push_back(Place(G().backgroundParts, AcquireBackgroundPart(E(), p.name), p));
     }
@@ -92,7 +92,7 @@ public:
         KitSoftImageHandle soft = LoadImageCached(E(), name);
         HoldSoftImage(E(), &G().overlay.soft, soft);
         G().overlay.name = name;
-        G().overlay.graph = KitCreateImageFromSoft(K(), soft);
+        G().overlay.graph.Reset(K(), KitCreateImageFromSoft(K(), soft));
     }
     void SetObject(int n, const std::string& name, int key, int x, int y, int alpha = 255) {
         ObjectLayer& obj = G().objects[size_t(n)];

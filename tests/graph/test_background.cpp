@@ -71,7 +71,7 @@ TEST(Background, MissingPictureLeavesNoBackgroundAndMissingDefinitionKeepsTheOld
     ComposeFrame(rig.E());
     EXPECT_EQ(rig.Pixel(1, 1), kBlue);
     ShowBackground(rig.E(), "GONE", -1);
-    EXPECT_EQ(rig.G().background.graph, -1);
+    EXPECT_EQ(rig.G().background.graph.get(), kKitNoGraph);
     ComposeFrame(rig.E());
     EXPECT_EQ(rig.Pixel(1, 1), 0xFF000000u);
 }
@@ -114,8 +114,8 @@ TEST(Background, ZoomAskedBeforeTheBackgroundShowsAtOnce) {
     EXPECT_EQ(S[150], 3);
     ShowBackground(rig.E(), "HALF", -1);
     EXPECT_EQ(S[150], 0);
-    EXPECT_EQ(rig.G().background.zoomSoft, -1);
-    EXPECT_EQ(rig.G().background.zoomGraph, -1);
+    EXPECT_EQ(rig.G().background.zoomSoft.get(), kKitNoSoftImage);
+    EXPECT_EQ(rig.G().background.zoomGraph.get(), kKitNoGraph);
 }
 
 TEST(Background, ZoomAnimationFramesFollowTheDisplayRate) {
@@ -151,7 +151,7 @@ TEST(Background, ZoomListReplacesCopiesOfAnotherSizeAndFindsRecentPictures) {
     ShowBackground(rig.E(), "WIDE", -1);
     EXPECT_EQ(S[155], 96);
     int w = 0, h = 0;
-    KitSoftImageHandle wideCopy = bg.zoomSoft;
+    KitSoftImageHandle wideCopy = bg.zoomSoft.get();
     ASSERT_EQ(KitSoftImageSize(rig.K(), wideCopy, &w, &h), 0);
     EXPECT_EQ(w, 96);
     EXPECT_EQ(bg.zoomList[0].name, "WIDE");
@@ -163,14 +163,14 @@ TEST(Background, ZoomListReplacesCopiesOfAnotherSizeAndFindsRecentPictures) {
     EXPECT_EQ(rig.reads["LITTLE"], smallReads);
     EXPECT_EQ(bg.zoomList[0].name, "LITTLE");
     EXPECT_EQ(S[155], 32);
-    ASSERT_EQ(KitSoftImageSize(rig.K(), bg.zoomSoft, &w, &h), 0);
+    ASSERT_EQ(KitSoftImageSize(rig.K(), bg.zoomSoft.get(), &w, &h), 0);
     EXPECT_EQ(w, 32);
-    EXPECT_EQ(GraphPixel(rig.K(), bg.zoomGraph, 31, 0), kBlue);
+    EXPECT_EQ(GraphPixel(rig.K(), bg.zoomGraph.get(), 31, 0), kBlue);
     // Every entry holds its own picture.
     for (size_t i = 0; i < bg.zoomList.size(); ++i)
         for (size_t j = i + 1; j < bg.zoomList.size(); ++j) {
-            if (bg.zoomList[i].soft != -1) {
-                EXPECT_NE(bg.zoomList[i].soft, bg.zoomList[j].soft);
+            if (bg.zoomList[i].soft) {
+                EXPECT_NE(bg.zoomList[i].soft.get(), bg.zoomList[j].soft.get());
             }
         }
     // Eleven different pictures: the oldest leaves, nothing is freed twice.
@@ -181,7 +181,7 @@ TEST(Background, ZoomListReplacesCopiesOfAnotherSizeAndFindsRecentPictures) {
     EXPECT_EQ(bg.zoomList[0].name, "P10");
     EXPECT_EQ(bg.zoomList[9].name, "P1");
     EndZoom(rig.E());
-    for (auto& entry : bg.zoomList) EXPECT_EQ(entry.soft, -1);
+    for (auto& entry : bg.zoomList) EXPECT_EQ(entry.soft.get(), kKitNoSoftImage);
 }
 
 TEST(Overlay, ColourNamesAndTheLayerS18Selects) {
@@ -249,8 +249,8 @@ TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
         });
         ScrollPicture(rig.E(), "TALL", c.direction, c.speed);
         EXPECT_EQ(frames, c.frames) << c.direction << " " << c.speed;
-        EXPECT_EQ(GraphPixel(rig.K(), rig.G().background.graph, c.x, c.y), c.pixel);
-        EXPECT_EQ(rig.G().scroll.picture, -1);  // the frame shows the scene again
+        EXPECT_EQ(GraphPixel(rig.K(), rig.G().background.graph.get(), c.x, c.y), c.pixel);
+        EXPECT_EQ(rig.G().scroll.picture, kKitNoGraph);  // the frame shows the scene again
     }
 }
 
@@ -276,7 +276,7 @@ TEST(Scroll, AClickOrClosingTheWindowEndsIt) {
         ScrollPicture(rig.E(), "TALL", 0, 0);
         EXPECT_EQ(frames, c.frames) << c.input << c.closeAfter;
         EXPECT_EQ(rig.R().quitRequested != 0, c.quit) << c.input << c.closeAfter;
-        EXPECT_EQ(rig.G().scroll.picture, -1);
+        EXPECT_EQ(rig.G().scroll.picture, kKitNoGraph);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(Scroll, APictureSmallerThanTheScreenOnlyReplacesTheBackground) {
     });
     ScrollPicture(rig.E(), "LITTLE", 3, 1);  // final part: top-right, 32 left of the picture
     EXPECT_EQ(frames, 0);
-    KitGraphHandle bg = rig.G().background.graph;
+    KitGraphHandle bg = rig.G().background.graph.get();
     EXPECT_EQ(GraphPixel(rig.K(), bg, 10, 5), 0xFF000000u);
     EXPECT_EQ(GraphPixel(rig.K(), bg, 40, 5), kRed);
     EXPECT_EQ(GraphPixel(rig.K(), bg, 40, 30), 0xFF000000u);
@@ -308,7 +308,7 @@ TEST(BackgroundMovie, StartsStopsWithTheSafePauseAndDisablesSaving) {
     SetBackgroundMovie(rig.E(), path, true);
     EXPECT_EQ(S[150], 4);
     EXPECT_EQ(S[0], 1);
-    ASSERT_NE(rig.G().background.movieGraph, -1);
+    ASSERT_NE(rig.G().background.movieGraph.get(), kKitNoGraph);
     const int before = KitNowMs(rig.K());
     SetBackgroundMovie(rig.E(), "", false);
     const int waited = KitMsDiff(KitNowMs(rig.K()), before);
@@ -316,7 +316,7 @@ TEST(BackgroundMovie, StartsStopsWithTheSafePauseAndDisablesSaving) {
     EXPECT_LT(waited, 2100);
     EXPECT_EQ(S[150], 0);
     EXPECT_EQ(S[0], 0);
-    EXPECT_EQ(rig.G().background.movieGraph, -1);
+    EXPECT_EQ(rig.G().background.movieGraph.get(), kKitNoGraph);
     // A movie that cannot be opened leaves S150 at 0.
     SetBackgroundMovie(rig.E(), dir.Path() + "/none.mpg", true);
     EXPECT_EQ(S[150], 0);
@@ -342,7 +342,7 @@ public:
         Engine& e = E();
         e.st.graph.pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
             auto it = pictures.find(SjisUpperAscii(raw));
-            return it == pictures.end() ? -1 : GraphRig::MakePicture(en.kit, it->second);
+            return it == pictures.end() ? kKitNoSoftImage : GraphRig::MakePicture(en.kit, it->second);
         };
         e.st.vars.S[16] = 60;
     }
@@ -381,7 +381,7 @@ TEST(BackgroundCommands, MissingPictureIsReportedAndBgClearsSpritesButBgkeepNot)
     rig.Frame();
     EXPECT_EQ(rig.fakes.Count("ClearSprites 0"), 1);
     EXPECT_NE(rig.Errors().find("GRA:NOPE がない"), std::string::npos) << rig.Errors();
-    EXPECT_EQ(rig.E().st.graph.background.graph, -1);
+    EXPECT_EQ(rig.E().st.graph.background.graph.get(), kKitNoGraph);
 }
 
 TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
@@ -402,7 +402,7 @@ TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
     for (const std::string& call : rig.fakes.log)
         if (call.starts_with("MarkImageSeen ")) seen.push_back(call.substr(14));
     EXPECT_EQ(seen, (std::vector<std::string>{"SKY", "SKY", "TALL"}));
-    EXPECT_EQ(GraphPixel(e.kit, e.st.graph.background.graph, 0, 0), kRed);
+    EXPECT_EQ(GraphPixel(e.kit, e.st.graph.background.graph.get(), 0, 0), kRed);
 }
 
 }  // namespace
@@ -463,7 +463,7 @@ TEST(Background, RebuildingImagesBringsBackTheZoom) {
     ComposeFrame(e);
     const auto before = rig.Frame();
     RestoreGraphics(e, 1);
-    EXPECT_NE(e.st.graph.background.zoomGraph, -1);
+    EXPECT_NE(e.st.graph.background.zoomGraph.get(), kKitNoGraph);
     ComposeFrame(e);
     EXPECT_EQ(rig.Frame(), before);
 }

@@ -145,7 +145,7 @@ TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
     GraphRig rig;
     rig.pictures["Z"] = {16, 8, kRed};
     KitSoftImageHandle soft = LoadImageCached(rig.E(), "Z");
-    rig.G().background.zoomGraph = KitCreateImageFromSoft(rig.K(), soft);
+    rig.G().background.zoomGraph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), soft));
     auto& S = rig.E().st.vars.S;
     S[150] = 2;
     S[151] = 1000 * 256;
@@ -225,12 +225,12 @@ TEST(Compose, FullScreenMoviePlayer) {
     StartFullScreenMovie(e);
     std::vector<int> states;
     std::vector<uint32_t> pixels;
-    KitGraphHandle movie = -1;
+    KitGraphHandle movie = kKitNoGraph;
     for (int i = 0; i < 60 && rig.G().movie.state != 0; ++i) {
         states.push_back(rig.G().movie.state);  // as the frame starts
         ComposeFrame(e);
         KitFlip(rig.K());
-        if (rig.G().movie.graph != -1) movie = rig.G().movie.graph;
+        if (rig.G().movie.graph) movie = rig.G().movie.graph.get();
         pixels.push_back(rig.Pixel(63, 47));
     }
     EXPECT_EQ(rig.G().movie.state, 0);
@@ -293,8 +293,8 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     RunState runBefore = e.st.run;
 
     BuildThumbnailSource(e);
-    KitSoftImageHandle thumb = rig.G().thumbnailSource;
-    ASSERT_NE(thumb, -1);
+    KitSoftImageHandle thumb = rig.G().thumbnailSource.get();
+    ASSERT_NE(thumb, kKitNoSoftImage);
     int w = 0, h = 0;
     KitSoftImageSize(rig.K(), thumb, &w, &h);
     ASSERT_EQ(w, 64);
@@ -348,8 +348,8 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     EXPECT_EQ(rig.reads["BG"] + rig.reads["BODY"], reads) << "rebuilt from the CPU copies";
     // Without re-entry the scene's own graphs stay none until it is shown again.
     RestoreGraphics(e, 0);
-    EXPECT_EQ(rig.G().background.graph, -1);
-    EXPECT_NE(rig.G().objects[4].graph, -1);
+    EXPECT_EQ(rig.G().background.graph.get(), kKitNoGraph);
+    EXPECT_NE(rig.G().objects[4].graph, kKitNoGraph);
 }
 
 }  // namespace

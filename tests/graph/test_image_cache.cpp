@@ -17,7 +17,7 @@ TEST(ImageCache, HitsMissesAndTintedNamesThatNeverHit) {
     Engine& e = rig.E();
     int w = 0, h = 0;
     KitSoftImageHandle first = LoadImageCached(e, "a", &w, &h);  // names compare upper-cased
-    ASSERT_NE(first, -1);
+    ASSERT_NE(first, kKitNoSoftImage);
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(LoadImageCached(e, "A"), first);
@@ -25,7 +25,7 @@ TEST(ImageCache, HitsMissesAndTintedNamesThatNeverHit) {
     // A missing picture is reported and leaves the size untouched.
     w = h = -7;
     int reports = e.st.debug.reportCount;
-    EXPECT_EQ(LoadImageCached(e, "MISSING", &w, &h), -1);
+    EXPECT_EQ(LoadImageCached(e, "MISSING", &w, &h), kKitNoSoftImage);
     EXPECT_EQ(w, -7);
     EXPECT_EQ(e.st.debug.reportCount, reports + 1);
 
@@ -42,7 +42,7 @@ TEST(ImageCache, HitsMissesAndTintedNamesThatNeverHit) {
     EXPECT_EQ(KitSoftImageSize(rig.K(), first, &w, &h), -1);
     // Back to no tint: the tinted pictures go, A is read once more.
     e.st.vars.S[15] = 0;
-    ASSERT_NE(LoadImageCached(e, "A"), -1);
+    ASSERT_NE(LoadImageCached(e, "A"), kKitNoSoftImage);
     EXPECT_EQ(rig.reads["A"], 4);
     EXPECT_EQ(rig.G().cache.count, 1);
 }
@@ -60,7 +60,7 @@ TEST(ImageCache, TintChangeEmptiesTheDisplayCaches) {
     for (DisplayCache* c : {&rig.G().spriteImages, &rig.G().partImages, &rig.G().backgroundParts})
         for (auto& entry : c->entries) {
             EXPECT_EQ(entry.age, 0);
-            EXPECT_EQ(entry.graph, -1);
+            EXPECT_EQ(entry.graph.get(), kKitNoGraph);
             EXPECT_TRUE(entry.name.empty());
         }
 }
@@ -92,7 +92,7 @@ TEST(ImageCache, FiftySlotsInRingOrder) {
     GraphRig rig;
     for (int i = 0; i < 52; ++i) rig.pictures[P(i)] = {2, 2};
     Engine& e = rig.E();
-    for (int i = 0; i < 52; ++i) ASSERT_NE(LoadImageCached(e, P(i)), -1);
+    for (int i = 0; i < 52; ++i) ASSERT_NE(LoadImageCached(e, P(i)), kKitNoSoftImage);
     const ImageCache& c = rig.G().cache;
     EXPECT_EQ(c.count, 50);
     EXPECT_EQ(c.name[0], "P50");
@@ -102,7 +102,7 @@ TEST(ImageCache, FiftySlotsInRingOrder) {
     for (int i = 2; i < 52; ++i) LoadImageCached(e, P(i));
     for (int i = 2; i < 52; ++i) EXPECT_EQ(rig.reads[P(i)], 1) << i;
     // An empty name empties the cache.
-    EXPECT_EQ(LoadImageCached(e, ""), -1);
+    EXPECT_EQ(LoadImageCached(e, ""), kKitNoSoftImage);
     EXPECT_EQ(c.count, 0);
     EXPECT_EQ(c.totalKib, 0);
 }
@@ -118,12 +118,12 @@ TEST(ImageCache, BudgetEvictsTheOldestBeforeReading) {
         EXPECT_EQ(ImageBudgetKib(e), budget);
         const ImageCache& c = rig.G().cache;
         int over = 0;
-        while (c.totalKib <= budget) ASSERT_NE(LoadImageCached(e, P(over++)), -1);
+        while (c.totalKib <= budget) ASSERT_NE(LoadImageCached(e, P(over++)), kKitNoSoftImage);
         // The picture just read may leave the total above the budget...
         EXPECT_EQ(c.count, over);
         EXPECT_EQ(c.totalKib, int64_t(over) * 3906);
         // ...until the next load, which first evicts the oldest.
-        ASSERT_NE(LoadImageCached(e, P(over)), -1);
+        ASSERT_NE(LoadImageCached(e, P(over)), kKitNoSoftImage);
         EXPECT_EQ(c.count, over);
         EXPECT_EQ(c.name[0], P(1));
         EXPECT_EQ(c.name[size_t(over - 1)], P(over));
@@ -169,7 +169,7 @@ TEST(DisplayCaches, SpriteMissReplacesTheSmallestAgeLowestIndexFirst) {
     entries[5].age = 2;
     AcquireSpriteImage(e, P(42));
     EXPECT_EQ(entries[5].age, 1);
-    EXPECT_EQ(entries[6].graph, -1);
+    EXPECT_EQ(entries[6].graph.get(), kKitNoGraph);
     EXPECT_TRUE(entries[6].name.empty());
 }
 

@@ -31,7 +31,7 @@ protected:
     KitSoftImageHandle Make(int w, int h, uint32_t fill, KitPixelFormat f = KitPixelFormat::ARGB) {
         KitSoftImageHandle s = f == KitPixelFormat::XRGB ? KitCreateSoftImageXRGB(K(), w, h)
                                                          : KitCreateSoftImageARGB(K(), w, h);
-        EXPECT_GE(s, 0);
+        EXPECT_NE(s, kKitNoSoftImage);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) Px(s, x, y) = f == KitPixelFormat::XRGB ? fill | 0xFF000000 : fill;
         return s;
@@ -155,14 +155,14 @@ TEST_F(SoftKernels, ReadPixelCopiesAndClones) {
     EXPECT_EQ(ReadPixel(K(), s, 2, 1), Px(s, 2, 1));
     EXPECT_EQ(ReadPixel(K(), s, 3, 0), 0u);
     EXPECT_EQ(ReadPixel(K(), s, -1, 0), 0u);
-    EXPECT_EQ(ReadPixel(K(), -1, 0, 0), 0u);
+    EXPECT_EQ(ReadPixel(K(), kKitNoSoftImage, 0, 0), 0u);
 
     KitSoftImageHandle c = CloneImage(K(), s);
-    ASSERT_GE(c, 0);
+    ASSERT_NE(c, kKitNoSoftImage);
     EXPECT_EQ(KitSoftImageFormat(K(), c), KitPixelFormat::XRGB);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(Px(c, x, y), Px(s, x, y) | 0xFF000000);
-    EXPECT_EQ(CloneImage(K(), -1), -1);
+    EXPECT_EQ(CloneImage(K(), kKitNoSoftImage), kKitNoSoftImage);
 
     // Corners in any order; the larger ones exclusive.
     KitSoftImageHandle d = Make(4, 4, 0);
@@ -247,8 +247,8 @@ TEST_F(SoftKernels, PaletteAndBadHandlesAreLeftAlone) {
     FillRect(K(), pal, 1, 0, 3, 2, 7);
     EXPECT_EQ(ReadPixel(K(), pal, 0, 0), 0u);
     EXPECT_EQ(ReadPixel(K(), pal, 2, 1), 7u);
-    BlendImage(K(), -1, 0, 0, s);
-    FillRect(K(), 12345, 0, 0, 3, 3, 1);
+    BlendImage(K(), kKitNoSoftImage, 0, 0, s);
+    FillRect(K(), KitSoftImageHandle{12345}, 0, 0, 3, 3, 1);
     GreyCopy(K(), s, 0, 0, 1, s);  // other modes do nothing
 }
 

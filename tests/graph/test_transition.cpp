@@ -49,8 +49,8 @@ protected:
                 reinterpret_cast<uint32_t*>(KitSoftImagePixels(*kit, s) + y * KitSoftImagePitch(*kit, s))[x] =
                     0xFF000000u | uint32_t(v) * 0x010101u;
             }
-        T().ruleSoft = s;
-        T().ruleGraph = KitCreateRuleImageFromSoft(*kit, s);
+        T().ruleSoft.Reset(*kit, s);
+        T().ruleGraph.Reset(*kit, KitCreateRuleImageFromSoft(*kit, s));
     }
 
     // Old scene: four coloured quarters; new scene: grey stripes.
@@ -106,10 +106,10 @@ TEST_F(Transitions, FrameCountsByTypeRateAndLateFrames) {
             << "type " << c.type << " speed " << c.speed << " hz " << c.hz << " late " << c.late;
         EXPECT_EQ(R().presentationWait, 0);
         EXPECT_EQ(e->st.vars.S[11], 0);  // reset when a transition ends
-        EXPECT_EQ(T().capture, -1);
-        EXPECT_EQ(T().patternGraph, -1);
+        EXPECT_EQ(T().capture.get(), kKitNoGraph);
+        EXPECT_EQ(T().patternGraph.get(), kKitNoGraph);
     }
-    EXPECT_GE(T().ruleGraph, 0);  // the rule picture stays
+    EXPECT_NE(T().ruleGraph.get(), kKitNoGraph);  // the rule picture stays
 }
 
 TEST_F(Transitions, BeginHoldsTheScriptAndGrabsTheScreen) {
@@ -119,8 +119,8 @@ TEST_F(Transitions, BeginHoldsTheScriptAndGrabsTheScreen) {
     EXPECT_EQ(R().presentationWait, 2);
     EXPECT_EQ(R().endSlice, 1);
     EXPECT_EQ(e->st.vars.S[19], 0);
-    ASSERT_GE(T().capture, 0);
-    KitPixelsView v = KitImageView(*kit, T().capture);
+    ASSERT_NE(T().capture.get(), kKitNoGraph);
+    KitPixelsView v = KitImageView(*kit, T().capture.get());
     EXPECT_EQ(v.w, 96);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(v.pixels)[0] & 0xFFFFFF, 0xD02020u);
 
@@ -172,8 +172,8 @@ TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
         EXPECT_EQ(T().type, s3 ? 3 : 0);
         EXPECT_EQ(R().presentationWait, s3 ? 1 : 0);
         EXPECT_EQ(e->st.vars.S[19], s3 ? 0 : 1);
-        if (s3) EXPECT_EQ(T().capture >= 0, true);
-        else EXPECT_EQ(T().capture, -1);
+        if (s3) EXPECT_NE(T().capture.get(), kKitNoGraph);
+        else EXPECT_EQ(T().capture.get(), kKitNoGraph);
         EndTransition(*e);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
 TEST_F(Transitions, AFailedGrabLeavesNoCapture) {
     e->st.config.gameWidth = 0;  // nothing can be grabbed
     BeginTransition(*e, 1);
-    EXPECT_EQ(T().capture, -1);
+    EXPECT_EQ(T().capture.get(), kKitNoGraph);
     EXPECT_EQ(T().type, 1);
     DrawTransition(*e);  // types 1 and 3 end at once without a capture
     EXPECT_EQ(T().type, 0);
@@ -195,16 +195,17 @@ TEST_F(Transitions, PatternsFillTheScreenAtAnySize) {
         e->st.config.gameHeight = h;
         for (int p = 0; p <= 9; ++p) {
             MakeMask(*e, p);
-            ASSERT_GE(T().patternSoft, 0);
+            ASSERT_NE(T().patternSoft.get(), kKitNoSoftImage);
             int pw = 0, ph = 0;
-            KitSoftImageSize(*kit, T().patternSoft, &pw, &ph);
+            KitSoftImageSize(*kit, T().patternSoft.get(), &pw, &ph);
             EXPECT_EQ(pw, w);
             EXPECT_EQ(ph, h);
-            ASSERT_GE(T().patternGraph, 0);
+            ASSERT_NE(T().patternGraph.get(), kKitNoGraph);
         }
     }
     auto at = [&](int x, int y) {
-        return int(KitSoftImagePixels(*kit, T().patternSoft)[y * KitSoftImagePitch(*kit, T().patternSoft) + x]);
+        const KitSoftImageHandle pattern = T().patternSoft.get();
+        return int(KitSoftImagePixels(*kit, pattern)[y * KitSoftImagePitch(*kit, pattern) + x]);
     };
     // Pattern 0 with an odd height: even rows from the top, odd rows from
     // the bottom, every row set.
@@ -231,12 +232,12 @@ TEST_F(Transitions, PatternsFillTheScreenAtAnySize) {
 
 TEST_F(Transitions, RandomPatternsFollowTheSeed) {
     MakeMask(*e, 2);
-    std::vector<uint8_t> first(KitSoftImagePixels(*kit, T().patternSoft),
-                               KitSoftImagePixels(*kit, T().patternSoft) + 96 * 72);
+    std::vector<uint8_t> first(KitSoftImagePixels(*kit, T().patternSoft.get()),
+                               KitSoftImagePixels(*kit, T().patternSoft.get()) + 96 * 72);
     e->st.vars.random = RandomGenerator{};
     MakeMask(*e, 2);
-    std::vector<uint8_t> again(KitSoftImagePixels(*kit, T().patternSoft),
-                               KitSoftImagePixels(*kit, T().patternSoft) + 96 * 72);
+    std::vector<uint8_t> again(KitSoftImagePixels(*kit, T().patternSoft.get()),
+                               KitSoftImagePixels(*kit, T().patternSoft.get()) + 96 * 72);
     EXPECT_EQ(first, again);
 }
 
@@ -317,7 +318,7 @@ TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     Engine& e = rig.E();
     e.st.vars.S[16] = 60;
     rig.Frame();
-    EXPECT_GE(e.st.transition.patternSoft, 0);  // MAKE_MASK ran
+    EXPECT_NE(e.st.transition.patternSoft.get(), kKitNoSoftImage);  // MAKE_MASK ran
     EXPECT_EQ(e.st.transition.type, 127);       // 1500 ms
     EXPECT_EQ(e.st.transition.total, 1500);
     EXPECT_EQ(e.st.run.presentationWait, 2);
@@ -327,7 +328,7 @@ TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     const std::string errors = rig.Errors();
     EXPECT_NE(errors.find("NOPE"), std::string::npos) << errors;
     EXPECT_NE(errors.find("50"), std::string::npos) << errors;
-    EXPECT_EQ(e.st.transition.ruleGraph, -1);
+    EXPECT_EQ(e.st.transition.ruleGraph.get(), kKitNoGraph);
 }
 
 }  // namespace

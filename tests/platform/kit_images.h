@@ -42,7 +42,7 @@ protected:
     // through its pixel pointer, turned into a graph.
     KitGraphHandle Graph(int w, int h, const std::function<uint32_t(int, int)>& px) {
         const KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, w, h);
-        EXPECT_GE(soft, 0);
+        EXPECT_NE(soft, kKitNoSoftImage);
         uint8_t* bytes = KitSoftImagePixels(kit, soft);
         const int pitch = KitSoftImagePitch(kit, soft);
         for (int y = 0; y < h; ++y) {
@@ -50,7 +50,7 @@ protected:
         }
         const KitGraphHandle g = KitCreateImageFromSoft(kit, soft);
         KitDeleteSoftImage(kit, soft);
-        EXPECT_GE(g, 0);
+        EXPECT_NE(g, kKitNoGraph);
         return g;
     }
     KitGraphHandle RandomGraph(int w, int h) {

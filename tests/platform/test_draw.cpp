@@ -47,7 +47,7 @@ struct Rect {
 
 class Draw : public testing::KitImages {
 protected:
-    KitGraphHandle target = -1;  // a graph target bigger than the region checked
+    KitGraphHandle target = kKitNoGraph;  // a graph target bigger than the region checked
     void SetUp() override {
         KitImages::SetUp();
         target = RandomGraph(20, 16);
@@ -174,11 +174,11 @@ TEST_F(Draw, BlendStateReachesThePixels) {
 
 TEST_F(Draw, BadHandlesFail) {
     const KitGraphHandle img = RandomGraph(4, 4);
-    EXPECT_EQ(KitDrawImage(kit, 0, 0, 999, 1), -1);
-    EXPECT_EQ(KitDrawImageRect(kit, 0, 0, 0, 0, 2, 2, -1, 1, 0), -1);
-    EXPECT_EQ(KitDrawImageStretched(kit, 0, 0, 5, 5, 999, 1), -1);
-    EXPECT_EQ(KitDrawImageThroughRule(kit, 0, 0, img, 1, 999, 10, 64), -1);
-    EXPECT_EQ(KitDrawImageThroughRule(kit, 0, 0, 999, 1, img, 10, 64), -1);
+    EXPECT_EQ(KitDrawImage(kit, 0, 0, KitGraphHandle{999}, 1), -1);
+    EXPECT_EQ(KitDrawImageRect(kit, 0, 0, 0, 0, 2, 2, kKitNoGraph, 1, 0), -1);
+    EXPECT_EQ(KitDrawImageStretched(kit, 0, 0, 5, 5, KitGraphHandle{999}, 1), -1);
+    EXPECT_EQ(KitDrawImageThroughRule(kit, 0, 0, img, 1, KitGraphHandle{999}, 10, 64), -1);
+    EXPECT_EQ(KitDrawImageThroughRule(kit, 0, 0, KitGraphHandle{999}, 1, img, 10, 64), -1);
     const KitGraphHandle gone = RandomGraph(4, 4);
     KitSetDrawTarget(kit, gone);
     KitDeleteImage(kit, gone, 0);

@@ -2,14 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <type_traits>
+#include <utility>
 
 #include "kit_images.h"
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 namespace {
 
 using testing::SamePixels;
+
+// Handing an operation the wrong kind of handle, a plain number, or the
+// movie volume and graph the wrong way round does not compile.
+static_assert(!std::is_invocable_v<decltype(KitDrawImage)&, Kit&, int, int, KitSoftImageHandle, int>);
+static_assert(!std::is_invocable_v<decltype(KitDrawImage)&, Kit&, int, int, int, int>);
+static_assert(!std::is_invocable_v<decltype(KitDeleteSoftImage)&, Kit&, KitGraphHandle>);
+static_assert(!std::is_invocable_v<decltype(KitCreateImageFromSoft)&, Kit&, KitGraphHandle>);
+static_assert(!std::is_invocable_v<decltype(KitSetMovieVolume)&, Kit&, KitGraphHandle, int>);
+static_assert(std::is_invocable_v<decltype(KitSetMovieVolume)&, Kit&, int, KitGraphHandle>);
 
 class Images : public testing::KitImages {
 protected:
@@ -35,9 +47,9 @@ TEST_F(Images, SizesFormatsAndPitches) {
     for (const Case& c : cases) {
         for (auto make : {KitCreateSoftImageARGB, KitCreateSoftImageXRGB, KitCreateSoftImagePal8}) {
             const KitSoftImageHandle s = make(kit, c.w, c.h);
-            EXPECT_EQ(s >= 0, c.ok) << c.w << "x" << c.h;
+            EXPECT_EQ(s != kKitNoSoftImage, c.ok) << c.w << "x" << c.h;
         }
-        EXPECT_EQ(KitCreateEmptyImage(kit, c.w, c.h, 0) >= 0, c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(KitCreateEmptyImage(kit, c.w, c.h, 0) != kKitNoGraph, c.ok) << c.w << "x" << c.h;
     }
     const KitSoftImageHandle argb = KitCreateSoftImageARGB(kit, 5, 3);
     const KitSoftImageHandle xrgb = KitCreateSoftImageXRGB(kit, 5, 3);
@@ -51,10 +63,10 @@ TEST_F(Images, SizesFormatsAndPitches) {
     int w = 0, h = 0;
     EXPECT_EQ(KitSoftImageSize(kit, pal, &w, &h), 0);
     EXPECT_EQ(w * 100 + h, 503);
-    EXPECT_EQ(KitSoftImageSize(kit, 9999, &w, &h), -1);
-    EXPECT_EQ(KitSoftImagePixels(kit, 9999), nullptr);
-    EXPECT_EQ(KitSoftImagePitch(kit, 9999), -1);
-    EXPECT_EQ(KitImageSize(kit, 9999, &w, &h), -1);
+    EXPECT_EQ(KitSoftImageSize(kit, KitSoftImageHandle{9999}, &w, &h), -1);
+    EXPECT_EQ(KitSoftImagePixels(kit, KitSoftImageHandle{9999}), nullptr);
+    EXPECT_EQ(KitSoftImagePitch(kit, KitSoftImageHandle{9999}), -1);
+    EXPECT_EQ(KitImageSize(kit, KitGraphHandle{9999}, &w, &h), -1);
 }
 
 TEST_F(Images, HandlesAreNeverReused) {
@@ -73,6 +85,46 @@ TEST_F(Images, HandlesAreNeverReused) {
     EXPECT_NE(g3, g2);
     EXPECT_EQ(KitImageSize(kit, g2, nullptr, nullptr), -1);
     EXPECT_EQ(KitImageSize(kit, g3, nullptr, nullptr), 0);
+}
+
+// An owner frees the one image it holds, once: moving hands it over,
+// replacing frees the old one, release() lets it go unfreed.
+TEST_F(Images, OwnersFreeTheirOwnImageOnce) {
+    const KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, 2, 2);
+    KitGraphHandle released = kKitNoGraph, replaced = kKitNoGraph, kept = kKitNoGraph;
+    {
+        OwnedSoftImage first(kit, soft);
+        OwnedSoftImage second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.get(), soft);
+        OwnedGraph graph(kit, KitCreateImageFromSoft(kit, soft));
+        replaced = graph.get();
+        OwnedGraph other(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+        kept = other.get();
+        graph = std::move(other);
+        EXPECT_EQ(KitImageSize(kit, replaced, nullptr, nullptr), -1);
+        EXPECT_EQ(graph.get(), kept);
+        released = OwnedGraph(kit, KitCreateEmptyImage(kit, 3, 3, 0)).release();
+    }
+    EXPECT_EQ(KitSoftImagePixels(kit, soft), nullptr);
+    EXPECT_EQ(KitImageSize(kit, kept, nullptr, nullptr), -1);
+    EXPECT_EQ(KitImageSize(kit, released, nullptr, nullptr), 0);
+    EXPECT_EQ(kit.graph.images.size(), 1u);
+    EXPECT_TRUE(kit.soft.images.empty());
+}
+
+// After KitDeleteAllImages an owner's handle is stale: resetting or
+// dropping it frees nothing, and images made since are left alone.
+TEST_F(Images, OwnersOfImagesTheKitAlreadyFreedFreeNothing) {
+    OwnedGraph stale(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    OwnedGraph alsoStale(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    KitDeleteAllImages(kit, 0);
+    const KitGraphHandle later = KitCreateEmptyImage(kit, 2, 2, 0);
+    stale.Reset();
+    alsoStale.Reset(kit, KitCreateEmptyImage(kit, 2, 2, 0));
+    EXPECT_EQ(KitImageSize(kit, later, nullptr, nullptr), 0);
+    EXPECT_EQ(KitImageSize(kit, alsoStale.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(kit.graph.images.size(), 2u);
 }
 
 TEST_F(Images, FillClampsAndKeepsXrgbOpaque) {
@@ -157,7 +209,7 @@ TEST_F(Images, GraphsFromSoftImages) {
     EXPECT_EQ(a.Row32(0)[1], 0x00FFFFFFu);
     EXPECT_EQ(G(KitCreateImageFromSoft(kit, xrgb)).Row32(0)[0], 0xFF345678u);
     EXPECT_EQ(G(KitCreateImageFromSoft(kit, pal)).Row32(0)[2], 0x80FF0000u);
-    EXPECT_EQ(KitCreateImageFromSoft(kit, 9999), -1);
+    EXPECT_EQ(KitCreateImageFromSoft(kit, KitSoftImageHandle{9999}), kKitNoGraph);
 
     // Rule values: brightness, exact for grey, through the palette.
     struct Case {
@@ -174,7 +226,7 @@ TEST_F(Images, GraphsFromSoftImages) {
     }
     const Image& palRule = G(KitCreateRuleImageFromSoft(kit, pal));
     EXPECT_EQ(palRule.Row32(0)[2], 0xFF4C4C4Cu);  // red through the palette: 76
-    EXPECT_EQ(KitCreateRuleImageFromSoft(kit, 9999), -1);
+    EXPECT_EQ(KitCreateRuleImageFromSoft(kit, KitSoftImageHandle{9999}), kKitNoGraph);
 }
 
 TEST_F(Images, DrawStateIsClampedAndClearFillsTheTarget) {
@@ -193,7 +245,7 @@ TEST_F(Images, DrawStateIsClampedAndClearFillsTheTarget) {
     KitClearDrawTarget(kit);
     EXPECT_EQ(G(g).Row32(2)[2], 0u);
     EXPECT_EQ(KitImageView(kit, g).pixels, G(g).data.data());
-    EXPECT_EQ(KitImageView(kit, 9999).pixels, nullptr);
+    EXPECT_EQ(KitImageView(kit, KitGraphHandle{9999}).pixels, nullptr);
     EXPECT_EQ(KitBackBufferView(kit).w, 24);
 }
 
@@ -224,7 +276,7 @@ TEST_F(Images, GrabScreenCopiesExactlyTheRectangle) {
             }
         }
     }
-    EXPECT_EQ(KitGrabScreen(kit, 0, 0, 1, 1, 9999), -1);
+    EXPECT_EQ(KitGrabScreen(kit, 0, 0, 1, 1, KitGraphHandle{9999}), -1);
 }
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST(ImageFileKit, LoadsAndSavesSoftAndGraphImages) {
 
     std::string error;
     KitSoftImageHandle soft = KitLoadSoftImageFile(kit, dir.File("misnamed.bmp"), &error);
-    ASSERT_GE(soft, 0) << error;
+    ASSERT_NE(soft, kKitNoSoftImage) << error;
     int w = 0, h = 0;
     KitSoftImageSize(kit, soft, &w, &h);
     EXPECT_EQ(w, 5);
@@ -413,21 +413,21 @@ TEST(ImageFileKit, LoadsAndSavesSoftAndGraphImages) {
 
     KitSoftImageHandle fromMemory = KitLoadSoftImageMemory(kit, png.data(), png.size(), &error);
     EXPECT_GT(fromMemory, soft);
-    EXPECT_EQ(KitLoadSoftImageMemory(kit, png.data(), 10, &error), -1);
+    EXPECT_EQ(KitLoadSoftImageMemory(kit, png.data(), 10, &error), kKitNoSoftImage);
     EXPECT_FALSE(error.empty());
 
     ASSERT_TRUE(KitSaveSoftImagePng(kit, soft, dir.File("copy.png")));
     DecodedImage back;
     ASSERT_TRUE(DecodeImageFile(dir.File("copy.png"), &back, &error)) << error;
     EXPECT_EQ(Diff(back, 5, 4, pic), "");
-    EXPECT_FALSE(KitSaveSoftImagePng(kit, 999, dir.File("none.png")));
+    EXPECT_FALSE(KitSaveSoftImagePng(kit, KitSoftImageHandle{999}, dir.File("none.png")));
 
     KitGraphHandle graph = KitLoadImageFile(kit, dir.File("copy.png"), 0);
-    ASSERT_GE(graph, 0);
+    ASSERT_NE(graph, kKitNoGraph);
     ASSERT_NE(kit.graph.Get(graph), nullptr);
     EXPECT_EQ(kit.graph.Get(graph)->Row32(3)[4], pic[19]);
-    EXPECT_EQ(KitLoadImageFile(kit, dir.File("absent.png"), 0), -1);
-    EXPECT_EQ(KitLoadSoftImageFile(kit, dir.File("absent.png"), &error), -1);
+    EXPECT_EQ(KitLoadImageFile(kit, dir.File("absent.png"), 0), kKitNoGraph);
+    EXPECT_EQ(KitLoadSoftImageFile(kit, dir.File("absent.png"), &error), kKitNoSoftImage);
     EXPECT_EQ(error, dir.File("absent.png") + ": no such file");
 }
 

@@ -103,7 +103,7 @@ std::string Movies::moviePath;
 
 TEST_F(Movies, FramesFollowTheVirtualClockUntilTheEnd) {
     const KitGraphHandle g = KitLoadImageFile(*kit, moviePath, 0);  // opened as an image
-    ASSERT_GE(g, 0);
+    ASSERT_NE(g, kKitNoGraph);
     int w = 0, h = 0;
     KitImageSize(*kit, g, &w, &h);
     EXPECT_EQ(w, kW);
@@ -131,7 +131,7 @@ TEST_F(Movies, FramesFollowTheVirtualClockUntilTheEnd) {
 
 TEST_F(Movies, PauseHoldsTheFrameAndResumeGoesOn) {
     const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
-    ASSERT_GE(g, 0);
+    ASSERT_NE(g, kKitNoGraph);
     KitPlayMovieToImage(*kit, g, 0, 0);
     Flips(20);  // 320 ms
     ASSERT_EQ(KitPauseMovie(*kit, g, 0), 0);
@@ -150,7 +150,7 @@ TEST_F(Movies, PauseHoldsTheFrameAndResumeGoesOn) {
 
 TEST_F(Movies, SeekToZeroRestartsAndSeekForwardJumps) {
     const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
-    ASSERT_GE(g, 0);
+    ASSERT_NE(g, kKitNoGraph);
     const auto first = Bytes(g);
     KitPlayMovieToImage(*kit, g, 0, 0);
     Flips(80);
@@ -189,7 +189,7 @@ TEST_F(Movies, SeekToZeroRestartsAndSeekForwardJumps) {
 
 TEST_F(Movies, LoopingPlayTypeStartsAgainByItself) {
     const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
-    ASSERT_GE(g, 0);
+    ASSERT_NE(g, kKitNoGraph);
     KitPlayMovieToImage(*kit, g, 3, 0);
     std::vector<int> wraps;  // flips at which the first frame came back
     int last = 0;
@@ -211,8 +211,8 @@ TEST_F(Movies, SameVirtualTimeGivesTheSameFrame) {
     auto other = MakeKit("");
     const KitGraphHandle a = KitOpenMovie(*kit, moviePath);
     const KitGraphHandle b = KitOpenMovie(*other, moviePath);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
+    ASSERT_NE(a, kKitNoGraph);
+    ASSERT_NE(b, kKitNoGraph);
     KitPlayMovieToImage(*kit, a, 0, 0);
     KitPlayMovieToImage(*other, b, 0, 0);
     for (int i = 0; i < 40; ++i) {
@@ -225,7 +225,7 @@ TEST_F(Movies, SameVirtualTimeGivesTheSameFrame) {
 
 TEST_F(Movies, VolumeIsKeptClampedAndOtherGraphsAreNotMovies) {
     const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
-    ASSERT_GE(g, 0);
+    ASSERT_NE(g, kKitNoGraph);
     EXPECT_EQ(KitMovieVolume(*kit, g), 10000);
     KitSetMovieVolume(*kit, 7480, g);
     EXPECT_EQ(KitMovieVolume(*kit, g), 7480);
@@ -277,8 +277,8 @@ TEST_F(Movies, FilesThatCannotPlayFailCleanly) {
         WriteAll(path, c.bytes);
         std::string err;
         const KitGraphHandle g = KitOpenMovie(*kit, path, &err);
-        ASSERT_EQ(g >= 0, c.opens) << err;
-        if (g < 0) {
+        ASSERT_EQ(g != kKitNoGraph, c.opens) << err;
+        if (g == kKitNoGraph) {
             EXPECT_FALSE(err.empty());
             continue;
         }
@@ -291,9 +291,9 @@ TEST_F(Movies, FilesThatCannotPlayFailCleanly) {
         KitDeleteImage(*kit, g, 0);
     }
     std::string err;
-    EXPECT_EQ(KitOpenMovie(*kit, dir->Path() + "/missing.mpg", &err), -1);
+    EXPECT_EQ(KitOpenMovie(*kit, dir->Path() + "/missing.mpg", &err), kKitNoGraph);
     EXPECT_NE(err.find("missing.mpg"), std::string::npos);
-    EXPECT_EQ(KitLoadImageFile(*kit, dir->Path() + "/missing.mpg", 0), -1);
+    EXPECT_EQ(KitLoadImageFile(*kit, dir->Path() + "/missing.mpg", 0), kKitNoGraph);
 }
 
 TEST_F(Movies, FullScreenPlaysToTheEndOverTheBackBuffer) {

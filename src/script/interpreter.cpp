@@ -403,8 +403,8 @@ Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::ma
         if (s.slots[k].code.size() != kScriptCodeSize) s.slots[k].code.assign(kScriptCodeSize, 0);
         s.starts[k].at.assign(kScriptCodeSize + 1, 0);
     }
-    s.handlers.fill(OnUnhandled);
-    s.unhandledReported.reset();
+    // The other subsystems register theirs as they are made, before or
+    // after this one; an opcode nobody registers reports when it runs.
     for (const ScriptHandler& row : kScriptHandlers) SetCommandHandler(e, row.op, row.handler);
     e.services.script = service_.get();
 }

@@ -41,11 +41,10 @@ struct ScriptSlot;
 // the slice).
 constexpr int kRecordDone = -1;
 
-// The interpreter subsystem. Made with the engine, before every other
-// subsystem registers its commands: the slot buffers, the handler table
-// (the reporting handler everywhere, then the script's own records) and
-// the engine's script service. Start-up loads "_start" into
-// slot 0; without it the game cannot start.
+// The interpreter subsystem. Made with the engine: the slot buffers, the
+// handlers of the script's own records and the engine's script service
+// (an opcode without a handler reports once when it runs). Start-up loads
+// "_start" into slot 0; without it the game cannot start.
 class Interpreter final : public Subsystem {
 public:
     explicit Interpreter(Engine& engine);

@@ -73,7 +73,8 @@ struct ScriptState {
     int movieHold = 0;
     int windowFadeHold = 0;
 
-    // Record handlers by opcode (filled as the subsystems are made).
+    // Record handlers by opcode, registered as the subsystems are made;
+    // null: nobody runs it (it reports when it runs).
     std::array<CommandHandler, 256> handlers{};
     // Opcodes without a real handler that were reported already.
     std::bitset<256> unhandledReported;

@@ -8,6 +8,7 @@
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
+#include "script/interpreter.h"
 #include "system/screen_modes.h"
 
 namespace kove {
@@ -41,6 +42,9 @@ constexpr int kHoverRefreshFrames = 8;
 // The slice of the script: records run until this much of the frame has
 // passed.
 constexpr int kSliceMs = 12;
+// Without a window: the nominal time a record that finishes normally takes,
+// in microseconds (a slice then holds about twelve thousand of them).
+constexpr int64_t kHeadlessRecordMicros = 1;
 
 RunState& Run(Engine& e) { return e.st.run; }
 bool InGame(Engine& e) { return SVar(e, svar::kPlayContext) != kNotInGame; }
@@ -113,12 +117,23 @@ int BacklogPresentation(Engine& e) {
     return e.st.vars.G[gvar::kWheelBacklog] ? kOverlayBacklogInWindow : kOverlayBacklog;
 }
 
-// Records of the interpreter in the script mode for one slice.
+// Records of the interpreter in the script mode for one slice: until a
+// record asks to stop, or the slice's time is used up. Records that ask to
+// go on at once do not look at the time; a run of too many of them in a row
+// can only be a script that never yields, and ends the slice with a report.
+//
+// Without a window the clock only moves when a frame is presented, so a
+// slice could never run out of time: there every record that finished
+// normally counts a fixed nominal cost, and the slice ends when those costs
+// (plus any frames the records ran themselves) pass the budget. The same
+// script then always ends its slices at the same records.
 void RunSlice(Engine& e) {
     auto& r = Run(e);
     ScriptService& script = *e.services.script;
-    for (int records = 0;; ++records) {
-        if (records >= kMaxRecordsPerSlice) {
+    const bool headless = KitIsHeadless(e.kit) != 0;
+    int64_t chargedUs = 0;
+    for (int atOnce = 0;;) {
+        if (atOnce >= kMaxRecordsPerSlice) {
             if (!r.sliceGuardReported) {
                 r.sliceGuardReported = 1;
                 ReportError(e, kReportRuntime, Utf8ToSjis("スクリプトが止まりません: このフレームを終わります"));
@@ -126,21 +141,32 @@ void RunSlice(Engine& e) {
             r.continueSlice = r.endSlice = 0;
             return;
         }
+        const int waitBefore = r.presentationWait;
         int result = script.RunStep(e, 0) & 0xFF;  // compared as one byte
         // A record that ran frames of its own may have seen the window close.
         if (r.quitRequested) return;
         if (r.continueSlice) {
             r.continueSlice = r.endSlice = 0;
+            ++atOnce;
             continue;
         }
         if (r.endSlice) {
             r.continueSlice = r.endSlice = 0;
             return;
         }
-        if (r.presentationWait != kPresentationNone || result == 1) return;
-        if (result != 0) continue;
+        // A presentation effect that began here ends the slice (one already
+        // running does not: only a script that runs through effects gets
+        // here while one plays).
+        if (result == 1 || (r.presentationWait != kPresentationNone && waitBefore == kPresentationNone)) return;
+        if (result != 0) {
+            ++atOnce;
+            continue;
+        }
+        atOnce = 0;
         if (r.mainMode != kModeScript || r.waitKind != kWaitNone) return;
-        if (KitMsDiff(KitNowMs(e.kit), r.frameStartMs) > kSliceMs) return;
+        int64_t elapsedMs = KitMsDiff(KitNowMs(e.kit), r.frameStartMs);
+        if (headless) elapsedMs += (chargedUs += kHeadlessRecordMicros) / 1000;
+        if (elapsedMs > kSliceMs) return;
     }
 }
 
@@ -218,7 +244,10 @@ void StepFrameWork(Engine& e) {
         if (r.waitTimerMs < 0) r.waitTimerMs = 0;
         return;
     }
-    if (r.presentationWait != kPresentationNone || r.confirmationOpen != 0) return;
+    // A presentation effect holds everything but a script that runs through
+    // effects; an open confirmation holds everything.
+    if (r.confirmationOpen != 0) return;
+    if (r.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return;
     if (r.overlay == kOverlayNone && r.previousOverlay != kOverlayNone) Text(e).RefreshQuickButtons(e);
     r.previousOverlay = r.overlay;
     switch (OverlayRouteOf(r.overlay).frame) {

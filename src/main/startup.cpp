@@ -1,8 +1,10 @@
 #include "main/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "debug/diagnostics.h"
+#include "file/archive_set.h"
 #include "main/config.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
@@ -55,10 +57,11 @@ double InitialWindowScale(int resizeMode, int workAreaHeight, int gameHeight) {
 
 void ResetGameState(Engine& e) {
     auto& v = e.st.vars;
+    // The banks of one game. Bank E and the persistent part of bank B
+    // outlive games (the system data keeps them), and so does bank G.
     v.V.fill(0);
-    v.B.fill(0);
+    std::fill(v.B.begin(), v.B.begin() + kGameBytes, uint8_t(0));
     v.F.fill(0);
-    v.E.fill(0);
     v.D.fill(0);
     v.R.fill(0);
     v.S.fill(0);
@@ -66,6 +69,9 @@ void ResetGameState(Engine& e) {
     auto& cfg = e.st.config;
     cfg.values.strings[cfgval::kTitleText].clear();
     v.S[svar::kNamesChanged] = cfg.namesChanged;
+    // Which append archives are there, for scripts that patch themselves.
+    for (int n = 1; n < kAppendSlots; ++n)
+        v.S[size_t(svar::AppendArchivePresent(n))] = e.st.file.archives.appendPresent[size_t(n)];
     // Text colours, forced opaque; black first means "use the defaults".
     static const uint32_t kDefaults[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
                                           0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};

@@ -434,6 +434,10 @@ std::vector<std::string> CheckCommandHandlers(const Engine& e) {
     return problems;
 }
 
+bool ScriptRunsThroughEffects(const Engine& e) {
+    return e.st.vars.S[svar::kEffectWait] >= svar::kEffectsNeverWait;
+}
+
 int RunScriptStep(Engine& e, int slotIndex) {
     auto& s = Script(e);
     auto& run = e.st.run;
@@ -443,7 +447,7 @@ int RunScriptStep(Engine& e, int slotIndex) {
     if (s.movieHold || s.windowFadeHold) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
-    if (run.presentationWait != kPresentationNone && SVar(e, svar::kEffectWait) < 2) return 1;
+    if (run.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return 1;
 
     ScriptSlot& slot = s.slots[size_t(slotIndex)];
     const int pc = slot.pc;

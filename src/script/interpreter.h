@@ -65,6 +65,10 @@ void SetCommandHandler(Engine& engine, Op op, CommandHandler handler);
 // never written.
 std::vector<std::string> CheckCommandHandlers(const Engine& engine);
 
+// Whether the script goes on while a presentation effect plays (S12 of 2
+// or more); otherwise it waits for the effect to end.
+bool ScriptRunsThroughEffects(const Engine& engine);
+
 // Runs one record of a slot (slot 1 instead while a sub-script runs).
 // 1 means the slice must stop, 0 that it may go on.
 int RunScriptStep(Engine& engine, int slot);

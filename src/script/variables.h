@@ -46,6 +46,10 @@ struct RandomGenerator {
     uint32_t Below(uint32_t n) { return uint32_t((uint64_t(Next()) * n) >> 32); }
 };
 
+// Bank B: B0..B19999 belong to one game; B20000 and above outlive games
+// (kept with the system data).
+constexpr size_t kGameBytes = 20000;
+
 struct VariableBanks {
     std::array<int16_t, 10000> V{};
     std::array<uint8_t, 30000> B{};
@@ -113,9 +117,10 @@ constexpr int kRecordPerSlice = 10;
 // Speed 0..4 of the timed transitions (other values count as 0); back to 0
 // when a transition ends.
 constexpr int kTransitionSpeed = 11;
-// 0 (and 1): the script waits while a presentation effect runs; 2 or more:
-// it never waits for one.
+// 0 (and 1): the script waits while a presentation effect runs; 2 or more
+// (kEffectsNeverWait): it never waits for one.
 constexpr int kEffectWait = 12;
+constexpr int kEffectsNeverWait = 2;
 constexpr int kWindowShown = 14;  // 1 while the text window is shown
 // Colour tint of every picture read (0 none): bits 24..26 mode, then RGB.
 constexpr int kTint = 15;
@@ -149,6 +154,11 @@ constexpr int kZoomTargetY = 158;
 constexpr int kZoomStepX = 159;  // change per frame of the centre and the factor (× 256)
 constexpr int kZoomStepY = 160;
 constexpr int kZoomStepFactor = 161;
+
+// S40 + n, n = 1..9: 1 while the append archive kv_apndN.kov is there
+// (S40 itself is always 0). Set whenever a game starts.
+constexpr int kAppendArchives = 40;
+constexpr int AppendArchivePresent(int n) { return kAppendArchives + n; }
 
 // The text window: its position, and the name plate's offset from it.
 constexpr int kWindowX = 184;

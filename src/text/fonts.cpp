@@ -73,6 +73,9 @@ bool CheckGlyphCache(Engine& e, const std::string& path) {
 
 StartUpResult Fonts::StartUp(Engine& e) {
     if (!HasJapaneseFont()) std::fprintf(stderr, "kove: %s\n", MissingJapaneseFontMessage().c_str());
+    // The face the player chose (the registry's FONT_NAME); the game's
+    // default when there is none.
+    e.st.startup.fontName = e.st.config.fontName;
     DiscoverFonts(e);
     if (!CheckGlyphCache(e, JoinPath(e.dataDirectory, kGlyphCacheFileName)))
         ReportNotBuilt(e, "building the glyph cache");

@@ -306,6 +306,20 @@ TEST_F(Transitions, WaitForTransitionRunsFramesUntilTheEnd) {
     EXPECT_EQ(R().frameCounter, 16);
 }
 
+// S12 of 2 or more: the script goes on while effects play; 0 and 1 wait.
+TEST(TransitionCommands, ScriptsRunThroughEffectsOnlyWhenS12SaysSo) {
+    for (int policy : {0, 1, 2, 3}) {
+        testing::ScriptRig rig({{"_start", "!S12=" + std::to_string(policy) +
+                                               "\n@BG X,1\n!V1=1\n@BG X,1000\n!V2=1\n@END\n"}});
+        rig.E().st.vars.S[16] = 60;
+        rig.Frames(3);
+        const bool through = policy >= 2;
+        EXPECT_NE(rig.E().st.transition.type, 0) << policy;  // the second effect still plays
+        EXPECT_EQ(rig.Vars().V[1], through ? 1 : 0) << policy;
+        EXPECT_EQ(rig.Vars().V[2], through ? 1 : 0) << policy;
+    }
+}
+
 // The commands, run by the interpreter.
 TEST(TransitionCommands, UpdateMakeMaskMaskAndMfade) {
     testing::ScriptRig rig({{"_start",

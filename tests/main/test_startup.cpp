@@ -73,6 +73,47 @@ TEST(Startup, GlyphCacheIsRebuiltForAnotherCellOrFont) {
     std::filesystem::remove_all(dir);
 }
 
+// A new game clears the banks of one game; bank E, B20000 and above (kept
+// with the system data) and the settings survive; the append archives
+// that are there show in S41..S49.
+TEST(Startup, ResetClearsOnlyTheBanksOfOneGame) {
+    EngineRig rig;
+    Engine& e = *rig.e;
+    auto& v = e.st.vars;
+    v.B[0] = v.B[19999] = 5;
+    v.B[20000] = v.B[29999] = 6;
+    v.E[3] = 1;
+    v.F[3] = 1;
+    v.L[7] = 9;
+    e.st.file.archives.appendPresent[1] = 1;
+    e.st.file.archives.appendPresent[9] = 1;
+    ResetGameState(e);
+    EXPECT_EQ(v.B[0], 0);
+    EXPECT_EQ(v.B[19999], 0);
+    EXPECT_EQ(v.B[20000], 6);
+    EXPECT_EQ(v.B[29999], 6);
+    EXPECT_EQ(v.E[3], 1);
+    EXPECT_EQ(v.F[3], 0);
+    EXPECT_EQ(v.L[7], 0);
+    for (int n = 0; n <= 10; ++n) EXPECT_EQ(v.S[size_t(40 + n)], n == 1 || n == 9 ? 1 : 0) << n;
+}
+
+// The face the player chose in the registry is the one the game uses.
+TEST(Startup, ThePlayersFontIsChosen) {
+    EngineRig rig;
+    Engine& e = *rig.e;
+    e.dataDirectory.clear();
+    e.st.config.fontName = "PlayerFace";
+    Fonts fonts(e);
+    fonts.StartUp(e);
+    EXPECT_EQ(e.st.startup.fontName, "PlayerFace");
+    e.st.config.fontName.clear();
+    e.st.startup.fontName.clear();
+    e.st.config.values.ints[14] = 1;  // the gothic family
+    fonts.StartUp(e);
+    EXPECT_EQ(e.st.startup.fontName, e.st.startup.defaultFontName);
+}
+
 TEST(Startup, ResetGivesOpaqueTextColoursAndClearsTheBanks) {
     EngineRig rig;
     Engine& e = *rig.e;

@@ -361,12 +361,25 @@ TEST_F(DamagedScript, StringIndexOutsideTheTable) {
     EXPECT_EQ(rig_.Variables(), "V1=1\n");
 }
 
-TEST(Interpreter, AScriptThatNeverStopsEndsEachSliceAndReportsOnce) {
+// Without a window the clock stands still inside a frame; slices still end
+// by their time budget, counted per record, silently and always at the
+// same records. A long loop is not a runaway.
+TEST(Interpreter, LongLoopsEndEachSliceSilentlyAndTheSameWayEveryRun) {
     ScriptRig rig({{"_start", ":top\n; again\n!V1=V1+1\n@GO top\n"}});
-    rig.Frames(3);
-    EXPECT_EQ(rig.E().st.run.frameCounter, 3);
+    rig.Frames(1);
+    const int perFrame = rig.Vars().V[1];
+    EXPECT_GT(perFrame, 1000);
+    rig.Frames(2);
+    EXPECT_EQ(rig.Vars().V[1], 3 * perFrame);
     EXPECT_EQ(rig.E().st.run.mainMode, kModeScript);
-    EXPECT_EQ(Count(rig.Errors(), "\n"), 1u) << rig.Errors();
+    EXPECT_EQ(rig.Errors(), "");
+
+    ScriptRig loop({{"_start", "!D1=0\n@LOOP D1<30000\n{\n!D1=D1+1\n}\n!V2=1\n@END\n"}});
+    const int frames = loop.RunToHalt();
+    EXPECT_EQ(loop.Vars().D[1], 30000);
+    EXPECT_EQ(loop.Vars().V[2], 1);
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(Count(loop.Errors(), "\n"), 1u) << loop.Errors();  // only the end of the outermost script
 }
 
 // Commands nobody runs yet report once per opcode, under the name the

@@ -223,15 +223,14 @@ struct FrameParts {
     bool sound;
     bool step;          // timed waits, the script or the screen's step
     bool compose;
-    bool count;         // the frame counter advances
 };
 
 FrameParts PartsOf(FrameKind kind) {
     switch (kind) {
-    case FrameKind::Game: return {true, true, true, true, true, true};
-    case FrameKind::Modal: return {true, false, true, false, true, false};
-    case FrameKind::TransitionWait: return {false, false, true, false, true, true};
-    case FrameKind::WarmUp: return {false, false, false, false, false, false};
+    case FrameKind::Game: return {true, true, true, true, true};
+    case FrameKind::Modal: return {true, false, true, false, true};
+    case FrameKind::TransitionWait: return {false, false, true, false, true};
+    case FrameKind::WarmUp: return {true, false, false, false, false};
     }
     return {};
 }
@@ -345,15 +344,17 @@ bool RunFrame(Engine& e, FrameKind kind) {
     Kit& kit = e.kit;
     auto& r = Run(e);
     const FrameParts parts = PartsOf(kind);
-    r.frameStartMs = KitNowMs(kit);
-    DoFrameWork(e, parts);
+    // The window's events first, so that what happens in frame N (a click
+    // given for it) is seen by frame N's own work.
     if (KitProcessMessages(kit) == -1) {
         r.quitRequested = 1;
         return false;
     }
+    r.frameStartMs = KitNowMs(kit);
+    DoFrameWork(e, parts);
     if (kind != FrameKind::WarmUp) r.lateFrames = LateFramesFor(KitMsDiff(KitNowMs(kit), r.frameStartMs));
     KitFlip(kit);
-    if (parts.count) ++r.frameCounter;
+    r.frameCounter = int(KitPresentedFrames(kit));
     return true;
 }
 

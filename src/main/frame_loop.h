@@ -11,27 +11,28 @@ struct Engine;
 // What a frame runs. Every loop that presents frames (the frame loop, the
 // blocking animations inside commands, waiting for a transition, the
 // warm-up before the first frame) runs them through RunFrame with its kind.
+// Every kind presents one frame and counts it: frameCounter is the number
+// of frames presented (KitPresentedFrames).
 enum class FrameKind {
     // A frame of the frame loop: input (an event it consumes ends the
     // frame's work), sound, timed waits, the script or the screen's step,
-    // composition; the frame counter advances.
+    // composition.
     Game,
     // A frame of a blocking animation inside a command (a scroll, the
     // pauses around stopping a movie): input is read and routed, sound and
-    // composition run; the script and the screens do not step, and the
-    // frame counter stays.
+    // composition run; the script and the screens do not step.
     Modal,
     // Waiting for a transition inside a command: sound and composition;
-    // no input; the frame counter advances.
+    // no input.
     TransitionWait,
-    // Before the first frame: only presenting.
+    // Before the first frame: input is read and routed (so nothing given
+    // for these frames is lost), nothing else runs.
     WarmUp,
 };
 
-// Runs one frame of the given kind: its work, then the window's events,
-// then lateFrames and presenting. False, without presenting, when the
-// window was closed; quitRequested is then set and every loop that runs
-// frames ends.
+// Runs one frame of the given kind: the window's events, the frame's work,
+// lateFrames and presenting. False, without any work, when the window was
+// closed; quitRequested is then set and every loop that runs frames ends.
 bool RunFrame(Engine& e, FrameKind kind);
 
 // The work of one frame of the frame loop, without presenting: input,

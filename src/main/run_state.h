@@ -93,7 +93,7 @@ struct RunState {
     // Frame timing.
     int frameStartMs = 0;
     int lateFrames = 0;
-    int frameCounter = 0;
+    int frameCounter = 0;  // frames presented (KitPresentedFrames)
     // Records run in a row without the slice ending; guards against a
     // script that keeps asking to continue at once.
     int sliceGuardReported = 0;

@@ -65,6 +65,8 @@ void KitFlip(Kit& kit) {
     if (kit.presentHook && !kit.presentHook(frame)) kit.input.quit = true;
 }
 
+long long KitPresentedFrames(Kit& kit) { return static_cast<long long>(kit.framesPresented); }
+
 void KitSetPresentHook(Kit& kit, std::function<bool(long long)> hook) {
     kit.presentHook = std::move(hook);
 }

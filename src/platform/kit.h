@@ -85,6 +85,10 @@ int KitProcessMessages(Kit& kit);
 // Presents the back buffer; paced by vsync in a window and by the virtual
 // clock (16 ms a frame) headless.
 void KitFlip(Kit& kit);
+// Frames presented so far, which is also the number of the frame being
+// made (from 0). Every frame number the player shows or takes — traces,
+// screenshots, --frames, input scripts — is this one.
+long long KitPresentedFrames(Kit& kit);
 
 // Back-buffer size; bits per pixel 16 or 32 (both give 32-bit pixels here).
 // 0 on success, -1 for sizes the kit refuses (0, negative, over 16384).

@@ -18,7 +18,7 @@ void ScriptTrace::Record(Engine& e, int slot, const RecordView& r) {
     }
     const RecordRow row = RowForRecord(r.opcode, r.operands);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d ", e.st.run.frameCounter);
+    std::snprintf(buf, sizeof buf, "%lld ", KitPresentedFrames(e.kit));
     out_ << buf << lastNameUtf8_;
     std::snprintf(buf, sizeof buf, " %04X %u ", r.offset, unsigned(r.line) + 1);
     out_ << buf;

@@ -2,6 +2,8 @@
 // frame loop and the interpreter, seen through --trace and --dump-state.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/e2e/e2e_util.h"
 
 namespace kove::e2e {
@@ -22,6 +24,28 @@ TEST(E2ESampleGame, RunsItsStartScript) {
     auto again = RunKove({"--headless", "--frames", "40", "--data-dir", dir, "--trace", dir + "/trace2.txt"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadFile(dir + "/trace2.txt"), trace);
+}
+
+// One frame number everywhere: the trace numbers records by the frame that
+// is presented, as --frames and --shot count, so a scroll's own frames and
+// the warm-up count too.
+TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
+    std::string dir = TempDir("sample_frames");
+    auto r = RunKove({"--headless", "--frames", "600", "--data-dir", dir, "--trace", dir + "/trace.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(ReadFile(dir + "/trace.txt"));
+    long long first = -1, last = -1, scroll = -1, afterScroll = -1;
+    for (std::string line; std::getline(in, line);) {
+        long long frame = std::stoll(line);
+        if (first < 0) first = frame;
+        if (scroll >= 0 && afterScroll < 0) afterScroll = frame;
+        if (line.ends_with(" SCROLL")) scroll = frame;
+        last = frame;
+    }
+    EXPECT_GE(first, 12) << "the warm-up frames come first";
+    EXPECT_LT(last, 600);
+    ASSERT_GE(scroll, 0);
+    EXPECT_GT(afterScroll, scroll + 20) << "the scroll's own frames are counted";
 }
 
 // The window closes (--frames ends the run) while the sample game's

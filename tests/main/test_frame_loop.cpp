@@ -183,6 +183,17 @@ TEST(FrameLoop, DroppedScriptReturnsToTheScript) {
     EXPECT_EQ(KitDropCount(rig.K()), 0);
 }
 
+// Input given for the warm-up frames before the first frame is not lost:
+// a key held and let go there reaches the engine.
+TEST(FrameLoop, InputDuringTheWarmUpIsDelivered) {
+    Rig rig("2 keydown ctrl\n4 keyup ctrl\n");
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(RunFrame(rig.E(), FrameKind::WarmUp));
+    EXPECT_EQ(rig.Count("StopVoice"), 1);  // Ctrl stops the voice and skips
+    EXPECT_EQ(rig.R().SkipMode, 0);        // and letting go ends the skipping
+    EXPECT_EQ(rig.R().frameCounter, 6);
+    EXPECT_EQ(rig.Count("step"), 0);  // the script does not run yet
+}
+
 // Where a left click goes with each overlay and in each main mode: the
 // routing table against the rules the input routing must follow.
 TEST(FrameLoop, AClickGoesToTheScreenThatOwnsTheFrame) {

@@ -51,7 +51,9 @@ std::string GameFolderName(const std::string& dir) {
 int RunGame(Engine& engine, const PlayerOptions& options, const std::string& game) {
     EntryOptions entry;
     entry.gameDir = game;
-    entry.lockPath = DefaultInstanceLockPath();
+    // One window at a time; headless runs (tests, tools, batch jobs) never
+    // keep each other away.
+    if (!options.headless) entry.lockPath = DefaultInstanceLockPath();
     if (options.seed) {
         entry.seedGiven = true;
         entry.seed = *options.seed;

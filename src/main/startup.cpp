@@ -33,18 +33,18 @@ bool Fail(Engine& e) {
     return Stop(e);
 }
 
-// Saves go to GAME_DIR/save when that can be written, else to the data
-// folder's save folder.
-std::string ChooseSaveDirectory(const std::string& gameDir, const std::string& dataDir) {
-    std::string inGame = JoinPath(gameDir.empty() ? "." : gameDir, "save");
-    if (DirectoryExists(inGame) ? IsWritableDirectory(inGame)
-                                : IsWritableDirectory(gameDir.empty() ? "." : gameDir)) {
-        MakeDirectories(inGame);
-        return inGame;
-    }
-    std::string data = JoinPath(dataDir, "save");
-    MakeDirectories(data);
-    return data;
+// The data folder is made once the game has started (a game that cannot
+// start leaves nothing behind); a folder that cannot be made or written is
+// an error, since saves, logs and caches would be lost.
+bool PrepareDataFolder(Engine& e) {
+    const std::string& dir = e.dataDirectory;
+    if (dir.empty()) return true;  // a test engine without one
+    if (MakeDirectories(dir) && IsWritableDirectory(dir)) return true;
+    std::fprintf(stderr,
+                 "kove: %s: cannot make or write the data folder (saves, logs and caches go there); "
+                 "choose another with --data-dir DIR\n",
+                 dir.c_str());
+    return false;
 }
 
 }  // namespace
@@ -118,7 +118,9 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     KitSetFilterMode(kit, 1);
     // Folders.
     st.startDirectory = e.st.config.gameDirectory;
-    st.saveDirectory = ChooseSaveDirectory(st.startDirectory, e.dataDirectory);
+    // Saves live in the data folder, never in the game's own folder, so a
+    // game installed read-only plays (the save system makes the folder).
+    st.saveDirectory = JoinPath(e.dataDirectory, "save");
     // Two settings the system data may supply: -1 until then, the
     // configured defaults after.
     vars.G[gvar::kAutoSpeed] = -1;
@@ -145,7 +147,20 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     KitDesktopSize(kit, &st.desktopWidth, &st.desktopHeight);
     // One instance at a time; a second one ends at once, silently.
     InstanceLock lock;
-    if (!options.lockPath.empty() && lock.Acquire(options.lockPath) != LockResult::Acquired) return 0;
+    if (!options.lockPath.empty()) {
+        switch (lock.Acquire(options.lockPath)) {
+        case LockResult::Acquired: break;
+        case LockResult::HeldElsewhere:
+            std::fprintf(stderr, "kove: another kove is already running; this one ends\n");
+            return 0;
+        case LockResult::Error:
+            // The lock only keeps a second window away; without it the game
+            // still plays.
+            std::fprintf(stderr, "kove: %s: cannot take the lock that keeps a second kove away; playing anyway\n",
+                         options.lockPath.c_str());
+            break;
+        }
+    }
     // The configuration.
     ConfigReadResult read = ReadEngineConfiguration(e, options.gameDir, options.config);
     for (auto& w : read.warnings) std::fprintf(stderr, "kove: %s\n", w.c_str());
@@ -178,6 +193,8 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     int status = 0;
     if (RunStartup(e, options)) {
         status = st.startupFailed ? 1 : 0;
+    } else if (!PrepareDataFolder(e)) {
+        status = 1;
     } else {
         // Present for a moment before the first frame, then the frame loop
         // until the game ends or the window closes.

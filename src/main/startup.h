@@ -13,7 +13,7 @@ struct Engine;
 
 struct EntryOptions {
     std::string gameDir;  // the game folder (the current directory of the game)
-    std::string lockPath;  // single-instance lock file
+    std::string lockPath;  // single-instance lock file (none: no lock)
     ConfigReadOptions config;
     bool seedGiven = false;
     uint32_t seed = 0;

@@ -224,8 +224,7 @@ std::string ConfigBaseDirectory() { return XdgBase("XDG_CONFIG_HOME", ".config")
 std::string DataBaseDirectory() { return XdgBase("XDG_DATA_HOME", ".local/share") + "/kove"; }
 
 std::string ResolveDataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8) {
-    std::string dir = !overrideDir.empty() ? overrideDir : DataBaseDirectory() + "/" + SafeFileName(gameNameUtf8);
-    return MakeDirectories(dir) ? dir : std::string();
+    return !overrideDir.empty() ? overrideDir : DataBaseDirectory() + "/" + SafeFileName(gameNameUtf8);
 }
 
 // ---------------------------------------------------------------------------

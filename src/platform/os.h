@@ -91,10 +91,10 @@ std::optional<std::string> ResolveGamePath(const std::string& gameDir, std::stri
 // names; an empty text gives "_"; very long texts are shortened with a hash.
 std::string SafeFileName(std::string_view utf8);
 
-// The folder for settings, saves, logs and caches: overrideDir when given
+// The folder for saves, logs and caches: overrideDir when given
 // (--data-dir), else $XDG_DATA_HOME/kove/<game> (default
 // ~/.local/share/kove/<game>, the game name made safe with SafeFileName).
-// Created when missing; empty when it cannot be made.
+// Not created here: the player makes it once the game has started.
 std::string ResolveDataDirectory(const std::string& overrideDir, const std::string& gameNameUtf8);
 
 // $XDG_CONFIG_HOME/kove (default ~/.config/kove); not created here.

@@ -37,7 +37,9 @@ TEST(E2EStartup, MissingArchivesShowTheNoticeAndFail) {
     EXPECT_EQ(CompareWithGolden(shot, "startup_missing_files_notice"), "");
 }
 
-TEST(E2EStartup, SecondInstanceEndsSilently) {
+// One window at a time: a second windowed kove says so and ends (status
+// 0); headless runs never keep each other away.
+TEST(E2EStartup, ASecondWindowEndsButHeadlessRunsPlay) {
     std::string game = MakeConfigOnlyGame("second");
     std::string home = TempDir("lock-home");
     // Hold the lock the way a running player does.
@@ -47,10 +49,36 @@ TEST(E2EStartup, SecondInstanceEndsSilently) {
     if (saved.empty()) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     InstanceLock lock;
     ASSERT_EQ(lock.Acquire(lockPath), LockResult::Acquired);
-    auto r = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "50", game}, {"XDG_RUNTIME_DIR=" + home});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home, "XDG_DATA_HOME=" + home + "/data",
+                                          "XDG_CONFIG_HOME=" + home + "/config", "SDL_VIDEODRIVER=dummy"};
+    auto windowed = e2e::Run(KOVE_PLAYER, {"--frames", "50", game}, env);
+    EXPECT_EQ(windowed.status, 0);
+    EXPECT_EQ(windowed.err, "kove: another kove is already running; this one ends\n");
+    EXPECT_EQ(windowed.out, "");
+    std::string data = TempDir("lock-data");
+    auto headless = e2e::Run(KOVE_PLAYER,
+                             {"--headless", "--frames", "30", "--data-dir", data, "--trace", data + "/trace.txt"}, env);
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    EXPECT_NE(ReadFile(data + "/trace.txt"), "") << "the sample game played";
+}
+
+// Saves, logs and caches go to the data folder, made once the game has
+// started: a folder that is not a game leaves nothing behind, and a data
+// folder that cannot be made is an error.
+TEST(E2EStartup, TheDataFolderIsMadeOnlyForAGameThatStarts) {
+    std::string home = TempDir("data-home");
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home, "XDG_DATA_HOME=" + home + "/data",
+                                          "XDG_CONFIG_HOME=" + home + "/config"};
+    auto missing = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "5", home + "/nonexistent"}, env);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(DirectoryExists(home + "/data/kove")) << "nothing made for a game that cannot start";
+    auto played = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "5"}, env);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_TRUE(DirectoryExists(home + "/data/kove/demo"));
+    auto unwritable = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "5", "--data-dir", "/proc/no/such"}, env);
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("/proc/no/such: cannot make or write the data folder"), std::string::npos)
+        << unwritable.err;
 }
 
 TEST(E2EStartup, ShiftHeldAtStartLeavesFullScreenForTheNextRun) {

@@ -143,8 +143,9 @@ TEST_F(OsTest, FileQueries) {
 }
 
 TEST_F(OsTest, DataAndConfigFolders) {
+    // Only the path: nothing is made until the game has started.
     EXPECT_EQ(ResolveDataDirectory(Dir() + "/given/deeper", "ignored"), Dir() + "/given/deeper");
-    EXPECT_TRUE(DirectoryExists(Dir() + "/given/deeper"));
+    EXPECT_FALSE(DirectoryExists(Dir() + "/given/deeper"));
 
     const char* oldData = std::getenv("XDG_DATA_HOME");
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -152,7 +153,7 @@ TEST_F(OsTest, DataAndConfigFolders) {
     setenv("XDG_DATA_HOME", (Dir() + "/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
     EXPECT_EQ(ResolveDataDirectory("", "../Game"), Dir() + "/share/kove/%2E%2E%2FGame");
-    EXPECT_TRUE(DirectoryExists(Dir() + "/share/kove/%2E%2E%2FGame"));
+    EXPECT_FALSE(DirectoryExists(Dir() + "/share/kove"));
     EXPECT_EQ(ConfigBaseDirectory(), Dir() + "/config/kove");
     setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     EXPECT_NE(ConfigBaseDirectory(), "relative/ignored/kove");
@@ -160,8 +161,6 @@ TEST_F(OsTest, DataAndConfigFolders) {
     else unsetenv("XDG_DATA_HOME");
     if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
-
-    EXPECT_EQ(ResolveDataDirectory("/proc/no/such", "g"), "");
 }
 
 TEST(Os, ExecutablePath) {

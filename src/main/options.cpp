@@ -1,5 +1,6 @@
 #include "main/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -32,7 +33,8 @@ std::string PlayerHelpText() {
            "                      per frame and input comes only from --input\n"
            "  --frames N          stop after N presented frames (exit status 0)\n"
            "  --input FILE        scripted input, one event per line (see docs/input-scripts.md)\n"
-           "  --shot N:PATH.png   write the screen after frame N as PNG (repeatable)\n"
+           "  --shot N:PATH.png   write the screen after frame N (counted from 0) as PNG\n"
+           "                      (repeatable); N must be below --frames\n"
            "  --shots-every K:DIR write the screen every K frames into DIR\n"
            "  --seed N            seed for the game's random numbers\n"
            "  --trace FILE        write one line per script record run: frame, script,\n"
@@ -119,6 +121,13 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
         }
         if (!v->second(value)) return fail("bad value for " + name + ": '" + value + "'");
     }
+    // The last frame presented is frames - 1 (frame 0 is always presented).
+    const long long lastFrame = std::max(o->frames, 1LL) - 1;
+    for (auto& [n, path] : o->shots)
+        if (o->frames >= 0 && n > lastFrame)
+            return fail("--shot " + std::to_string(n) + ":" + path + " is never taken: --frames " +
+                        std::to_string(o->frames) + " stops after frame " + std::to_string(lastFrame) +
+                        " (frames count from 0)");
     return true;
 }
 

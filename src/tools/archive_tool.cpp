@@ -39,6 +39,8 @@ constexpr const char* kHelp =
     "KIND is scripts, graphics, append, jpeg, music or movies. list and\n"
     "extract tell the kind from the archive's header (music and movie\n"
     "archives by their names kv_bgm and kv_anim) unless --kind is given.\n"
+    "The folder that -o writes into must exist; extract makes DIR itself\n"
+    "when it is missing.\n"
     "\n"
     "  --scramble     scramble the compiled scripts (script archives)\n"
     "  --key KEY      the scramble key, ten letters A-Z (default: the engine's)\n"
@@ -47,12 +49,7 @@ constexpr const char* kHelp =
     "                 count. A negative N gives every script N: its lines always\n"
     "                 count as read.\n";
 
-int Usage(const std::string& problem = "") { return ToolUsage("archive", kHelp, problem); }
-
-int Failed(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
+int Usage(const std::string& problem) { return ToolUsage("archive", kHelp, problem); }
 
 struct Kind {
     const char* name;
@@ -123,7 +120,7 @@ int List(const ToolArgs& args) {
     const Kind* kind;
     std::string error;
     auto a = OpenArchive(path, args, &kind, &error);
-    if (!a) return Failed(error);
+    if (!a) return ToolError(error);
     for (int i = 0; i < a->EntryCount(); ++i) {
         std::printf("%-24s %10u %10u", SjisToUtf8(a->names[size_t(i)]).c_str(), a->sizes[size_t(i)],
                     a->offsets[size_t(i)]);
@@ -185,8 +182,8 @@ int Extract(const ToolArgs& args) {
     const std::string dir = args.Value("-o");
     const Kind* kind;
     auto a = OpenArchive(path, args, &kind, &error);
-    if (!a) return Failed(error);
-    if (!MakeDirectories(dir)) return Failed(dir + ": cannot make the folder");
+    if (!a) return ToolError(error);
+    if (!PrepareOutputFolder(dir, &error)) return ToolError(error);
 
     std::vector<int> chosen;
     int status = 0;
@@ -260,9 +257,8 @@ bool InputFor(const Kind& kind, const std::string& path, int64_t* readBase, Arch
     // graphics and append: a picture to pack, or an entry packed before.
     in->type = kEntryPackedImage;
     if (type != ImageFileType::Unknown) return PackPicture(*data, path, {}, &in->data, error);
-    PackedImageHeader header;
-    std::string problem;
-    if (ReadPackedImageHeader(data->data(), data->size(), path, &header, &problem)) {
+    const std::string problem = PackedPictureProblem(*data);
+    if (problem.empty()) {
         in->data = std::move(*data);
         return true;
     }
@@ -288,16 +284,18 @@ int Create(const ToolArgs& args) {
         if (v.empty() || *end || n > INT32_MAX || n < INT32_MIN) return Usage("--read-base needs a number");
         readBase = n;
     }
+    const std::string out = args.Value("-o");
+    if (!OutputFolderExists(out, &error)) return ToolError(error);
     std::vector<ArchiveInput> entries;
     for (size_t k = 1; k < args.positional.size(); ++k) {
         ArchiveInput in;
-        if (!InputFor(*kind, args.positional[k], &readBase, &in, &error)) return Failed(error);
+        if (!InputFor(*kind, args.positional[k], &readBase, &in, &error)) return ToolError(error);
         entries.push_back(std::move(in));
     }
     ArchiveLayout layout = kind->layout;
     if (scramble) layout = ScriptArchiveLayout(true);
     layout.key = key;
-    if (!WriteArchive(args.Value("-o"), layout, entries, &error)) return Failed(error);
+    if (!WriteArchive(out, layout, entries, &error)) return ToolError(error);
     return 0;
 }
 
@@ -308,12 +306,12 @@ int RunArchiveCommand(const std::vector<std::string>& argv) {
     const int status =
         StartCommand("archive", kHelp, argv, {"-o", "--kind", "--key", "--read-base"}, {"--scramble"}, &args);
     if (status >= 0) return status;
-    if (args.positional.empty()) return Usage();
+    if (args.positional.empty()) return Usage("give an action: list, extract or create");
     const std::string& sub = args.positional[0];
     if (sub == "list") return List(args);
     if (sub == "extract") return Extract(args);
     if (sub == "create") return Create(args);
-    return Usage("unknown subcommand '" + sub + "'");
+    return Usage("unknown action '" + sub + "' (list, extract or create)");
 }
 
 }  // namespace kove

@@ -6,51 +6,8 @@
 
 #include "file/archive.h"
 #include "platform/image_codec.h"
-#include "tools/tool.h"
 
 namespace kove {
-
-bool ParseToolArgs(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
-                   const std::set<std::string>& flagOptions, ToolArgs* out, std::string* error) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            out->positional.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (valueOptions.count(a)) {
-            if (i + 1 >= args.size()) {
-                *error = "option " + a + " needs a value";
-                return false;
-            }
-            out->values[a] = args[++i];
-        } else if (flagOptions.count(a)) {
-            out->flags.insert(a);
-        } else {
-            *error = "unknown option " + a;
-            return false;
-        }
-    }
-    return true;
-}
-
-int ToolUsage(const char* command, const char* help, const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "kovetool %s: %s\n", command, problem.c_str());
-    std::fputs(help, stderr);
-    return 2;
-}
-
-int StartCommand(const char* command, const char* help, const std::vector<std::string>& argv,
-                 const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions, ToolArgs* out) {
-    if (WantsHelp(argv)) {
-        std::fputs(help, stdout);
-        return 0;
-    }
-    std::string error;
-    if (!ParseToolArgs(argv, valueOptions, flagOptions, out, &error)) return ToolUsage(command, help, error);
-    return -1;
-}
 
 bool ScrambleKeyOption(const ToolArgs& args, std::string* key, std::string* error) {
     *key = args.Value("--key", std::string(kDefaultScrambleKey));
@@ -68,6 +25,16 @@ bool PackPicture(const std::vector<uint8_t>& file, const std::string& name, cons
         return false;
     }
     return true;
+}
+
+std::string PackedPictureProblem(const std::vector<uint8_t>& data) {
+    const std::string picture = PictureFileKind(data.data(), data.size());
+    if (!picture.empty()) return "it is " + picture;
+    PackedImageHeader header;
+    std::string problem;
+    if (ReadPackedImageHeader(data.data(), data.size(), "", &header, &problem)) return "";
+    // The message starts with the (empty) name and ": ".
+    return problem.starts_with(": ") ? problem.substr(2) : problem;
 }
 
 std::string FileExtension(const std::string& path) {

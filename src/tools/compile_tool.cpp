@@ -1,11 +1,12 @@
 // kovetool compile: script sources to compiled scripts.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "compile/compile_driver.h"
 #include "platform/os.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"
+#include "tools/tool_support.h"
 
 namespace kove {
 
@@ -13,10 +14,10 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: kovetool compile [--all] [--config _CONFIG.KOV] [--utf8] [--out DIR]\n"
-    "                        [--text-end-mode N] [--name-bracket-mode N] SRC_DIR\n"
+    "                        [--text-end-mode N] [--name-bracket-mode N] [-v] SRC_DIR\n"
     "\n"
-    "Compiles every NAME.S in SRC_DIR (with the defines of _DEF.S there) to\n"
-    "NAME.CMP beside it, or in DIR with --out.\n"
+    "Compiles every NAME.S in the folder SRC_DIR (with the defines of _DEF.S\n"
+    "there) to NAME.CMP beside it, or in DIR with --out.\n"
     "\n"
     "  --all                 compile every script; without it only the scripts\n"
     "                        whose source (or _DEF.S) is newer than their\n"
@@ -27,20 +28,23 @@ constexpr const char* kHelp =
     "  --name-bracket-mode N set NameBracketMode (0, 1, 2), after --config\n"
     "  --utf8                sources are UTF-8 (a file that starts with a UTF-8\n"
     "                        byte-order mark always is); else Shift-JIS\n"
-    "  --out DIR             write the compiled files into DIR\n"
+    "  --out DIR             write the compiled files into DIR (made when\n"
+    "                        missing; the folder it is in must exist)\n"
     "  -v, --verbose         print how many scripts were compiled\n"
     "\n"
     "Errors are printed as FILE(LINE):(COMPILE) MESSAGE; the exit status is 1\n"
-    "when any script had an error. A script with an error that would break\n"
+    "when any script had an error, or when SRC_DIR has no NAME.S besides\n"
+    "_DEF.S. A script with an error that would break\n"
     "its compiled file (a size limit, a missing jump target, a variable out\n"
     "of its bank) gets no compiled file.\n";
 
-int Usage() {
-    std::fputs(kHelp, stderr);
-    return 2;
-}
+int Usage(const std::string& problem) { return ToolUsage("compile", kHelp, problem); }
 
-bool ParseMode(const std::string& text, int* out) {
+// --text-end-mode and --name-bracket-mode: 0, 1 or 2; -1 when not given.
+bool ModeOption(const ToolArgs& args, const std::string& option, int* out) {
+    *out = -1;
+    if (!args.Has(option)) return true;
+    const std::string text = args.Value(option);
     if (text.size() != 1 || text[0] < '0' || text[0] > '2') return false;
     *out = text[0] - '0';
     return true;
@@ -48,36 +52,34 @@ bool ParseMode(const std::string& text, int* out) {
 
 }  // namespace
 
-int RunCompileCommand(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
+int RunCompileCommand(const std::vector<std::string>& argv) {
+    ToolArgs args;
+    const int status = StartCommand("compile", kHelp, argv, {"--config", "--out", "--text-end-mode", "--name-bracket-mode"},
+                                    {"--all", "--utf8", "-v", "--verbose"}, &args);
+    if (status >= 0) return status;
+    if (args.positional.size() != 1) return Usage("give one SRC_DIR, the folder of the NAME.S script sources");
+    int textEndMode, bracketMode;
+    if (!ModeOption(args, "--text-end-mode", &textEndMode)) return Usage("--text-end-mode takes 0, 1 or 2");
+    if (!ModeOption(args, "--name-bracket-mode", &bracketMode)) return Usage("--name-bracket-mode takes 0, 1 or 2");
     CompileFolderOptions options;
-    std::string dir, config;
-    int textEndMode = -1, bracketMode = -1;
-    bool verbose = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--all") options.all = true;
-        else if (a == "--utf8") options.utf8 = true;
-        else if (a == "-v" || a == "--verbose") verbose = true;
-        else if (a == "--config" && hasValue) config = args[++i];
-        else if (a == "--out" && hasValue) options.outDir = args[++i];
-        else if (a == "--text-end-mode" && hasValue) {
-            if (!ParseMode(args[++i], &textEndMode)) return Usage();
-        } else if (a == "--name-bracket-mode" && hasValue) {
-            if (!ParseMode(args[++i], &bracketMode)) return Usage();
-        } else if (!a.starts_with("-") && dir.empty()) dir = a;
-        else return Usage();
-    }
-    if (dir.empty()) return Usage();
+    options.all = args.Has("--all");
+    options.utf8 = args.Has("--utf8");
+    options.outDir = args.Value("--out");
+    const bool verbose = args.Has("-v") || args.Has("--verbose");
+
+    const std::string& dir = args.positional[0];
     if (!DirectoryExists(dir)) {
-        std::fprintf(stderr, "kovetool compile: %s: no such folder\n", dir.c_str());
+        std::fprintf(stderr, "kovetool compile: %s: %s; give the folder of the NAME.S script sources\n", dir.c_str(),
+                     FileExists(dir) ? "a file, not a folder" : "no such folder");
         return 1;
     }
-    if (!config.empty()) {
+    const std::vector<SourceFile> sources = ScanSourceFolder(dir);
+    if (std::none_of(sources.begin(), sources.end(), [](const SourceFile& s) { return s.name != "_DEF"; })) {
+        std::fprintf(stderr, "kovetool compile: %s: no script sources (NAME.S) to compile\n", dir.c_str());
+        return 1;
+    }
+    if (args.Has("--config")) {
+        const std::string config = args.Value("--config");
         auto settings = ReadCompilerSettings(config);
         if (!settings) {
             std::fprintf(stderr, "kovetool compile: %s: cannot be read\n", config.c_str());
@@ -87,8 +89,9 @@ int RunCompileCommand(const std::vector<std::string>& args) {
     }
     if (textEndMode >= 0) options.compile.textEndMode = textEndMode;
     if (bracketMode >= 0) options.compile.nameBracketMode = bracketMode;
-    if (!options.outDir.empty() && !MakeDirectories(options.outDir)) {
-        std::fprintf(stderr, "kovetool compile: %s: cannot make the folder\n", options.outDir.c_str());
+    std::string error;
+    if (!options.outDir.empty() && !PrepareOutputFolder(options.outDir, &error)) {
+        std::fprintf(stderr, "kovetool compile: %s\n", error.c_str());
         return 1;
     }
 

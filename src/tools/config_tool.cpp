@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"
+#include "tools/tool_support.h"
 
 namespace kove {
 
@@ -16,17 +17,16 @@ constexpr const char* kHelp =
     "Usage: kovetool config dump FILE [-o TEXT]\n"
     "       kovetool config build TEXT -o FILE\n"
     "\n"
-    "dump   prints every field of a configuration file (_CONFIG.KOV) as\n"
-    "       'name = value' lines (texts as UTF-8), to TEXT or standard output.\n"
+    "dump   prints every field of a configuration file (_CONFIG.KOV, always\n"
+    "       4096 bytes) as 'name = value' lines (texts as UTF-8), to TEXT or\n"
+    "       standard output. A file of any other size is refused.\n"
     "build  writes the 4096-byte configuration file from such text; fields\n"
     "       left out are 0, '#' starts a comment. Errors name the line.\n"
     "\n"
+    "The folder that -o writes into must exist.\n"
     "The format is described in docs/config.md.\n";
 
-int Usage() {
-    std::fputs(kHelp, stderr);
-    return 2;
-}
+int Usage(const std::string& problem) { return ToolUsage("config", kHelp, problem); }
 
 std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,10 +37,15 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return s.str();
 }
 
-bool WriteOutput(const std::string& path, std::string_view data) {
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) return false;
-    return WriteFileAtomic(path, data);
+// Why `bytes` cannot be a configuration file (always 4096 bytes); "" when
+// it can.
+std::string NotAConfigFile(const std::string& bytes) {
+    if (bytes.size() == kConfigFileSize) return "";
+    const std::string picture = PictureFileKind(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string what = bytes.empty()      ? "it is empty"
+                             : !picture.empty() ? "it is " + picture
+                                                : "it is " + std::to_string(bytes.size()) + " bytes long";
+    return "not a configuration file: " + what + ", and a _CONFIG.KOV is exactly 4096 bytes";
 }
 
 int Dump(const std::string& in, const std::string& out) {
@@ -49,9 +54,10 @@ int Dump(const std::string& in, const std::string& out) {
         std::fprintf(stderr, "%s: cannot be read\n", in.c_str());
         return 1;
     }
-    if (bytes->size() != kConfigFileSize)
-        std::fprintf(stderr, "%s: note: %zu bytes, not 4096; %s\n", in.c_str(), bytes->size(),
-                     bytes->size() < kConfigFileSize ? "the missing bytes read as 0" : "the bytes after 4096 are not used");
+    if (std::string problem = NotAConfigFile(*bytes); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", in.c_str(), problem.c_str());
+        return 1;
+    }
     std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     std::string text = DumpConfigText(data);
 
@@ -60,7 +66,7 @@ int Dump(const std::string& in, const std::string& out) {
     if (auto rebuilt = BuildConfigFile(text, nullptr)) {
         size_t lost = 0;
         for (size_t i = 0; i < kConfigFileSize; ++i)
-            if ((*rebuilt)[i] != (i < data.size() ? data[i] : 0)) ++lost;
+            if ((*rebuilt)[i] != data[i]) ++lost;
         if (lost)
             std::fprintf(stderr,
                          "%s: note: %zu bytes outside every field (reserved, or after the end of a text) are not zero; "
@@ -72,7 +78,7 @@ int Dump(const std::string& in, const std::string& out) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::ferror(stdout) ? 1 : 0;
     }
-    if (!WriteOutput(out, text)) {
+    if (!WriteFileAtomic(out, text)) {
         std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
         return 1;
     }
@@ -91,7 +97,7 @@ int Build(const std::string& in, const std::string& out) {
         for (auto& e : errors) std::fprintf(stderr, "%s:%d: %s\n", in.c_str(), e.line, e.message.c_str());
         return 1;
     }
-    if (!WriteOutput(out, std::string_view(reinterpret_cast<const char*>(file->data()), file->size()))) {
+    if (!WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(file->data()), file->size()))) {
         std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
         return 1;
     }
@@ -100,34 +106,20 @@ int Build(const std::string& in, const std::string& out) {
 
 }  // namespace
 
-int RunConfigCommand(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (args.empty()) return Usage();
-    std::string input, output;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            output = args[++i];
-        } else if (input.empty() && !args[i].empty() && args[i][0] != '-') {
-            input = args[i];
-        } else {
-            std::fprintf(stderr, "kovetool config: unexpected argument '%s'\n", args[i].c_str());
-            return Usage();
-        }
-    }
-    if (input.empty()) return Usage();
-    if (args[0] == "dump") return Dump(input, output);
-    if (args[0] == "build") {
-        if (output.empty()) {
-            std::fputs("kovetool config build: the output file is missing (-o FILE)\n", stderr);
-            return 2;
-        }
-        return Build(input, output);
-    }
-    std::fprintf(stderr, "kovetool config: unknown action '%s' (dump or build)\n", args[0].c_str());
-    return 2;
+int RunConfigCommand(const std::vector<std::string>& argv) {
+    ToolArgs args;
+    const int status = StartCommand("config", kHelp, argv, {"-o"}, {}, &args);
+    if (status >= 0) return status;
+    if (args.positional.empty()) return Usage("give an action: dump or build");
+    const std::string& action = args.positional[0];
+    if (action != "dump" && action != "build") return Usage("unknown action '" + action + "' (dump or build)");
+    if (args.positional.size() != 2)
+        return Usage(action == "dump" ? "dump takes one FILE" : "build takes one TEXT file");
+    const std::string output = args.Value("-o");
+    if (action == "build" && output.empty()) return Usage("build needs the output file: -o FILE");
+    std::string error;
+    if (!output.empty() && !OutputFolderExists(output, &error)) return ToolError(error);
+    return action == "dump" ? Dump(args.positional[1], output) : Build(args.positional[1], output);
 }
 
 }  // namespace kove

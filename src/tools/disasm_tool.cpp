@@ -7,6 +7,7 @@
 #include "file/archive.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
+#include "tools/archive_tool_support.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"
 
@@ -31,10 +32,7 @@ constexpr const char* kHelp =
     "               string and label indexes, value references, expressions;\n"
     "               exit status 1 when there is any\n";
 
-int Usage() {
-    std::fputs(kHelp, stderr);
-    return 2;
-}
+int Usage(const std::string& problem) { return ToolUsage("disasm", kHelp, problem); }
 
 // The entry NAME of a script or append archive, unscrambled.
 bool ReadArchivedScript(const std::string& path, const std::string& nameUtf8, const std::string& key,
@@ -62,32 +60,20 @@ bool ReadArchivedScript(const std::string& path, const std::string& nameUtf8, co
 
 }  // namespace
 
-int RunDisasmCommand(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    bool validate = false;
-    std::string key(kDefaultScrambleKey);
-    std::vector<std::string> names;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--validate") validate = true;
-        else if (a == "--key" && i + 1 < args.size()) key = args[++i];
-        else if (a.starts_with("-")) return Usage();
-        else names.push_back(a);
-    }
-    if (!IsValidScrambleKey(key)) {
-        std::fprintf(stderr, "kovetool disasm: the key must be ten upper-case letters\n");
-        return 2;
-    }
-    if (names.empty() || names.size() > 2) return Usage();
+int RunDisasmCommand(const std::vector<std::string>& argv) {
+    ToolArgs args;
+    const int status = StartCommand("disasm", kHelp, argv, {"--key"}, {"--validate"}, &args);
+    if (status >= 0) return status;
+    const bool validate = args.Has("--validate");
+    std::string key, error;
+    if (!ScrambleKeyOption(args, &key, &error)) return Usage(error);
+    const std::vector<std::string>& names = args.positional;
+    if (names.empty() || names.size() > 2) return Usage("give FILE.CMP, or ARCHIVE and NAME");
 
     std::vector<uint8_t> bytes;
     std::string title = names[0];
     if (names.size() == 2) {
         title += ":" + names[1];
-        std::string error;
         if (!ReadArchivedScript(names[0], names[1], key, &bytes, &error)) {
             std::fprintf(stderr, "kovetool disasm: %s\n", error.c_str());
             return 1;

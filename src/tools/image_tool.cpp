@@ -1,5 +1,6 @@
 // kovetool image: one packed picture to and from PNG.
 #include <cstdio>
+#include <optional>
 
 #include "file/packed_image.h"
 #include "platform/image_codec.h"
@@ -19,14 +20,25 @@ constexpr const char* kHelp =
     "encode  packs a picture (PNG, BMP or JPEG) into a packed-picture entry,\n"
     "        as graphics archives hold them ('kovetool archive create\n"
     "        --kind graphics' takes such files as they are).\n"
-    "decode  writes a packed-picture entry as a PNG with alpha.\n"
+    "decode  writes a packed-picture entry (as encode makes them) as a PNG\n"
+    "        with alpha.\n"
+    "\n"
+    "The folder that OUT goes into must exist.\n"
     "\n"
     "  --delta, --rle  use the delta or run-length stage always (on), never\n"
     "                  (off), or where it makes the entry smaller (auto, the\n"
     "                  default)\n"
     "  --stats         print the size and the tokens written\n";
 
-int Usage(const std::string& problem = "") { return ToolUsage("image", kHelp, problem); }
+int Usage(const std::string& problem) { return ToolUsage("image", kHelp, problem); }
+
+// The input's bytes, once the folder of the output is known to exist.
+std::optional<std::vector<uint8_t>> ReadInput(const std::string& in, const std::string& out, std::string* error) {
+    if (!OutputFolderExists(out, error)) return std::nullopt;
+    auto data = ReadWholeFile(in);
+    if (!data) *error = in + ": cannot be read";
+    return data;
+}
 
 bool StageOption(const ToolArgs& args, const std::string& option, PackedStage* stage) {
     const std::string v = args.Value(option, "auto");
@@ -44,22 +56,13 @@ int Encode(const ToolArgs& args) {
         return Usage("--delta and --rle take auto, on or off");
     const std::string& in = args.positional[1];
     const std::string& out = args.positional[2];
-    auto data = ReadWholeFile(in);
-    if (!data) {
-        std::fprintf(stderr, "%s: cannot be read\n", in.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> packed;
     std::string error;
+    auto data = ReadInput(in, out, &error);
+    if (!data) return ToolError(error);
+    std::vector<uint8_t> packed;
     PackedEncodeStats st;
-    if (!PackPicture(*data, in, options, &packed, &error, &st)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    if (!WriteFileAtomic(out, packed.data(), packed.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
-        return 1;
-    }
+    if (!PackPicture(*data, in, options, &packed, &error, &st)) return ToolError(error);
+    if (!WriteFileAtomic(out, packed.data(), packed.size())) return ToolError(out + ": cannot be written");
     if (args.Has("--stats")) {
         std::printf("%s: %zu bytes (from %zu), delta %s, run-length %s\n", out.c_str(), packed.size(), data->size(),
                     st.delta ? "on" : "off", st.runLength ? "on" : "off");
@@ -81,18 +84,19 @@ int Encode(const ToolArgs& args) {
 int Decode(const ToolArgs& args) {
     if (args.positional.size() != 3) return Usage("decode takes IN and OUT.png");
     const std::string& in = args.positional[1];
-    auto data = ReadWholeFile(in);
-    if (!data) {
-        std::fprintf(stderr, "%s: cannot be read\n", in.c_str());
-        return 1;
+    const std::string& out = args.positional[2];
+    std::string error;
+    auto data = ReadInput(in, out, &error);
+    if (!data) return ToolError(error);
+    if (const std::string problem = PackedPictureProblem(*data); !problem.empty()) {
+        const bool picture = !PictureFileKind(data->data(), data->size()).empty();
+        return ToolError(in + ": not a packed picture: " + problem +
+                      (picture ? "; 'kovetool image encode " + in + " OUT' makes one from it" : ""));
     }
     DecodedImage img;
-    std::string error;
     if (!DecodePackedImage(data->data(), data->size(), in, &img, &error) ||
-        !EncodePng(args.positional[2], img.w, img.h, img.pixels.data(), size_t(img.w), true, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+        !EncodePng(out, img.w, img.h, img.pixels.data(), size_t(img.w), true, &error))
+        return ToolError(error);
     return 0;
 }
 
@@ -102,10 +106,10 @@ int RunImageCommand(const std::vector<std::string>& argv) {
     ToolArgs args;
     const int status = StartCommand("image", kHelp, argv, {"--delta", "--rle"}, {"--stats"}, &args);
     if (status >= 0) return status;
-    if (args.positional.empty()) return Usage();
+    if (args.positional.empty()) return Usage("give an action: encode or decode");
     if (args.positional[0] == "encode") return Encode(args);
     if (args.positional[0] == "decode") return Decode(args);
-    return Usage("unknown subcommand '" + args.positional[0] + "'");
+    return Usage("unknown action '" + args.positional[0] + "' (encode or decode)");
 }
 
 }  // namespace kove

@@ -20,11 +20,11 @@ constexpr const char* kHelp =
     "read base (the read number of its first line) is the sum of the line\n"
     "counts of the scripts before it.\n"
     "\n"
-    "  -o FILE      the archive to write\n"
+    "  -o FILE      the archive to write (its folder must exist)\n"
     "  --scramble   scramble the scripts (kind letter E)\n"
     "  --key KEY    the scramble key, ten letters A-Z (default: the engine's)\n";
 
-int Usage(const std::string& problem = "") { return ToolUsage("pack-scripts", kHelp, problem); }
+int Usage(const std::string& problem) { return ToolUsage("pack-scripts", kHelp, problem); }
 
 }  // namespace
 
@@ -36,6 +36,8 @@ int RunPackScriptsCommand(const std::vector<std::string>& argv) {
     if (args.positional.size() != 1) return Usage("give one SRC_DIR");
     if (!args.Has("-o")) return Usage("give the archive to write with -o");
     if (!ScrambleKeyOption(args, &key, &error)) return Usage(error);
+    const std::string out = args.Value("-o");
+    if (!OutputFolderExists(out, &error)) return ToolError(error);
 
     namespace fs = std::filesystem;
     const std::string& dir = args.positional[0];
@@ -43,19 +45,10 @@ int RunPackScriptsCommand(const std::vector<std::string>& argv) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file() && FileExtension(it->path().string()) == ".cmp") files.push_back(it->path().string());
-    if (ec) {
-        std::fprintf(stderr, "%s: %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "%s: no compiled scripts (*.CMP)\n", dir.c_str());
-        return 1;
-    }
+    if (ec) return ToolError(dir + ": " + ec.message());
+    if (files.empty()) return ToolError(dir + ": no compiled scripts (*.CMP)");
     std::sort(files.begin(), files.end());
-    if (!PackScriptArchive(files, args.Value("-o"), args.Has("--scramble"), key, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!PackScriptArchive(files, out, args.Has("--scramble"), key, &error)) return ToolError(error);
     return 0;
 }
 

@@ -20,7 +20,4 @@ const std::vector<ToolCommand>& ToolCommands();
 // Runs kovetool with its whole argument list (without the program name).
 int RunKovetool(const std::vector<std::string>& args);
 
-// True when args holds --help or -h.
-bool WantsHelp(const std::vector<std::string>& args);
-
 }  // namespace kove

@@ -706,7 +706,7 @@ TEST(ConfigText, SampleGameConfiguration) {
 TEST(ConfigText, ToolBuildsAndDumps) {
     TempDirectory tmp;
     ASSERT_TRUE(tmp.Create());
-    std::string txt = tmp.Path() + "/in.txt", kov = tmp.Path() + "/out/_CONFIG.KOV";
+    std::string txt = tmp.Path() + "/in.txt", kov = tmp.Path() + "/_CONFIG.KOV";
     std::ofstream(txt) << "caption = \"tool\"\nscreen.resolution = 1\n";
     std::string tool = KOVE_TOOL;
     ASSERT_EQ(std::system((tool + " config build " + txt + " -o " + kov).c_str()), 0);

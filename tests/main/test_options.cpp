@@ -37,6 +37,8 @@ TEST(PlayerOptions, RefusesBadArguments) {
         {"--bogus"},       {"--frames"},          {"--frames", "-1"},   {"--frames", "x"},
         {"--shot", "5"},   {"--shot", "a:b.png"}, {"--shots-every", "0:d"},
         {"--headless=1"},  {"a", "b"},            {"--seed", "99999999999"},
+        // A shot past the last frame can never be taken, whatever the order.
+        {"--frames", "30", "--shot", "30:a.png"}, {"--shot", "99:a.png", "--frames", "30"},
     };
     for (auto& args : bad) {
         PlayerOptions o;
@@ -44,6 +46,18 @@ TEST(PlayerOptions, RefusesBadArguments) {
         EXPECT_FALSE(Parse(args, &o, &err)) << args[0];
         EXPECT_FALSE(err.empty());
     }
+}
+
+TEST(PlayerOptions, ShotPastTheLastFrameIsNamed) {
+    PlayerOptions o;
+    std::string err;
+    ASSERT_FALSE(Parse({"--shot", "3:a.png", "--shot", "40:late.png", "--frames", "40"}, &o, &err));
+    EXPECT_NE(err.find("--shot 40:late.png"), std::string::npos) << err;
+    EXPECT_NE(err.find("stops after frame 39"), std::string::npos) << err;
+    // The last frame itself is fine, and so is any frame without --frames.
+    PlayerOptions last, endless;
+    EXPECT_TRUE(Parse({"--frames", "40", "--shot", "39:a.png"}, &last, &err)) << err;
+    EXPECT_TRUE(Parse({"--shot", "100000:a.png"}, &endless, &err)) << err;
 }
 
 TEST(PlayerOptions, HelpNamesEveryOption) {

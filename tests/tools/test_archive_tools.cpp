@@ -7,29 +7,17 @@
 #include "../file/archive_test_util.h"
 #include "file/archive.h"
 #include "platform/image_codec.h"
-#include "tools/tool.h"
+#include "tool_test_util.h"
 
 namespace kove {
 namespace {
 
 using testing::Bytes;
 using testing::LzTokens;
+using testing::lastError;
 using testing::TempFolder;
-
-std::string lastError;  // what the last command printed on stderr
-
-int Tool(std::vector<std::string> args) {
-    ::testing::internal::CaptureStderr();
-    int status = RunKovetool(args);
-    lastError = ::testing::internal::GetCapturedStderr();
-    return status;
-}
-
-std::string ToolOutput(std::vector<std::string> args, int* status) {
-    ::testing::internal::CaptureStdout();
-    *status = Tool(std::move(args));
-    return ::testing::internal::GetCapturedStdout();
-}
+using testing::Tool;
+using testing::ToolOutput;
 
 std::vector<uint32_t> PngPixels(const std::string& path, int* w = nullptr, int* h = nullptr) {
     DecodedImage img;
@@ -168,7 +156,16 @@ TEST(ArchiveTool, ImageEncodeDecode) {
         ASSERT_EQ(Tool({"image", "decode", dir.File("p.bin"), dir.File("out.png")}), 0) << lastError;
         EXPECT_EQ(PngPixels(dir.File("out.png")), pic.pixels) << rle;
     }
-    EXPECT_EQ(Tool({"image", "decode", dir.File("in.png"), dir.File("bad.png")}), 1);  // not a packed picture
+    // Not packed pictures: a PNG (which encode would pack), and junk.
+    EXPECT_EQ(Tool({"image", "decode", dir.File("in.png"), dir.File("bad.png")}), 1);
+    EXPECT_NE(lastError.find(dir.File("in.png") + ": not a packed picture: it is a PNG picture; 'kovetool image encode"),
+              std::string::npos)
+        << lastError;
+    dir.Write("junk.bin", Bytes(40, 'x'));
+    EXPECT_EQ(Tool({"image", "decode", dir.File("junk.bin"), dir.File("bad.png")}), 1);
+    EXPECT_NE(lastError.find(dir.File("junk.bin") + ": not a packed picture: "), std::string::npos) << lastError;
+    EXPECT_EQ(lastError.find("image encode"), std::string::npos) << lastError;
+    EXPECT_FALSE(FileExists(dir.File("bad.png")));
     EXPECT_EQ(Tool({"image", "encode", dir.File("in.png"), dir.File("p.bin"), "--rle", "maybe"}), 2);
 }
 

@@ -117,6 +117,10 @@ TEST(E2EScriptLanguageGuide, WorkedExampleBuildsAndRunsToItsEnd) {
     for (const std::string& line : ex.build) {
         std::vector<std::string> args = Words(line);
         ASSERT_FALSE(args.empty());
+        if (args.size() == 3 && args[0] == "mkdir" && args[1] == "-p") {
+            fs::create_directories(folder + "/" + args[2]);
+            continue;
+        }
         ASSERT_EQ(args[0], "kovetool") << line;
         args.erase(args.begin());
         auto r = e2e::Run(KOVE_TOOL, args, {}, folder);

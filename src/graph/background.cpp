@@ -324,6 +324,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
     if (name.empty()) return;
     const std::string upper = SjisUpperAscii(name);
     bg.name = name;
+    g.drawingReported.clear();
     MarkSeen(e, name);
     if (SVar(e, svar::kZoomState) == kZoomMovie) SetBackgroundMovie(e, "", false);
     // An active zoom shows the new picture zoomed, when it can.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,9 @@ struct GraphState {
     ClickWaitAnimation clickWait;
     MoviePlayer movie;
     ScrollView scroll;
+    // Drawing problems reported in this scene (what and picture); a new
+    // background starts a new scene.
+    std::set<std::string> drawingReported;
     // Bit 0: bars left and right, bit 1: bars above and below (screen modes).
     int letterbox = 0;
 

@@ -384,6 +384,19 @@ TEST(BackgroundCommands, MissingPictureIsReportedAndBgClearsSpritesButBgkeepNot)
     EXPECT_EQ(rig.E().st.graph.background.graph.get(), kKitNoGraph);
 }
 
+// A picture that cannot be drawn is reported once per scene, not in every
+// frame of the transition that shows it; the next scene reports again.
+TEST(BackgroundCommands, ADrawingErrorIsReportedOncePerScene) {
+    BackgroundScript rig("@BG NOPE,1\n@BG NOPE,1\n@END\n");
+    rig.Frames(40);
+    const std::string errors = rig.Errors();
+    size_t loads = 0, draws = 0;
+    for (size_t at = 0; (at = errors.find("GRA:NOPE がない", at)) != std::string::npos; ++at) ++loads;
+    for (size_t at = 0; (at = errors.find("描画エラー:NOPE", at)) != std::string::npos; ++at) ++draws;
+    EXPECT_EQ(loads, 2u) << errors;
+    EXPECT_EQ(draws, 2u) << errors;
+}
+
 TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
     BackgroundScript rig(
         "@BGZOOM 2000,0,320,240\n@BG SKY,0\n@OVR SF800,0\n@TITLE 第一話\n@SAVE_THMB THUMB\n"

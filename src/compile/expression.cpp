@@ -239,37 +239,44 @@ std::string ValueRefText(uint16_t ref) {
     return VariableName(ref);
 }
 
+std::string ExpressionOperatorText(uint8_t code) {
+    switch (code) {
+        case kExprAdd: return "+";
+        case kExprSub: return "-";
+        case kExprMul: return "*";
+        case kExprDiv: return "/";
+        case kExprAnd: return "(and)";
+        case kExprOr: return "(or)";
+        case kExprMod: return "%";
+        case kExprEqual: return "=";
+        case kExprNotEqual: return "<>";
+        case kExprGreater: return ">";
+        case kExprGreaterEqual: return ">=";
+        case kExprLess: return "<";
+        case kExprLessEqual: return "<=";
+        case kExprLogicAnd: return "&&";
+        case kExprLogicOr: return "||";
+        case kExprOpenBracket: return "[";
+        case kExprCloseBracket: return "]";
+        default: return "?";
+    }
+}
+
 std::string ExpressionText(const std::vector<ExpressionToken>& tokens) {
     std::string out;
     for (auto& t : tokens) {
-        const char* op = nullptr;
         switch (t.kind) {
-            case ExpressionToken::Variable: out += VariableName(t.value); continue;
-            case ExpressionToken::Constant: out += std::to_string(t.value); continue;
-            case ExpressionToken::End: continue;
-            case ExpressionToken::Operator: break;
+            case ExpressionToken::Variable: out += VariableName(t.value); break;
+            case ExpressionToken::Constant: out += std::to_string(t.value); break;
+            case ExpressionToken::End: break;
+            case ExpressionToken::Operator: {
+                // Joins and the bitwise operators stand apart.
+                const bool spaced = t.code == kExprAnd || t.code == kExprOr || t.code == kExprLogicAnd ||
+                                    t.code == kExprLogicOr;
+                out += spaced ? " " + ExpressionOperatorText(t.code) + " " : ExpressionOperatorText(t.code);
+                break;
+            }
         }
-        switch (t.code) {
-            case kExprAdd: op = "+"; break;
-            case kExprSub: op = "-"; break;
-            case kExprMul: op = "*"; break;
-            case kExprDiv: op = "/"; break;
-            case kExprAnd: op = " (and) "; break;
-            case kExprOr: op = " (or) "; break;
-            case kExprMod: op = "%"; break;
-            case kExprEqual: op = "="; break;
-            case kExprNotEqual: op = "<>"; break;
-            case kExprGreater: op = ">"; break;
-            case kExprGreaterEqual: op = ">="; break;
-            case kExprLess: op = "<"; break;
-            case kExprLessEqual: op = "<="; break;
-            case kExprLogicAnd: op = " && "; break;
-            case kExprLogicOr: op = " || "; break;
-            case kExprOpenBracket: op = "["; break;
-            case kExprCloseBracket: op = "]"; break;
-            default: op = "?"; break;
-        }
-        out += op;
     }
     return out;
 }

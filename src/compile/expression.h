@@ -124,6 +124,9 @@ std::optional<std::vector<ExpressionToken>> DecodeExpression(const uint8_t* byte
 std::string VariableName(int flatIndex);
 // A value reference as text: a variable, a constant, or "-" for none.
 std::string ValueRefText(uint16_t ref);
+// An operator token as source text ("+", "<>", "&&", ...; bitwise and
+// and or, which have no source form, as "(and)" and "(or)").
+std::string ExpressionOperatorText(uint8_t code);
 // The expression written back as source text (no precedence exists, so the
 // token order is the reading order).
 std::string ExpressionText(const std::vector<ExpressionToken>& tokens);

@@ -25,9 +25,9 @@ public:
         return r_.U16(&w) && (*v = w, true);
     }
     bool I32(int32_t* v) { return r_.I32(v); }
-    bool Expression(std::vector<ExpressionToken>* tokens) {
+    bool Expression(std::vector<ExpressionToken>* tokens, std::string* problem) {
         size_t end = 0;
-        auto t = DecodeExpression(r_.Data(), r_.Size(), r_.Position(), &end);
+        auto t = DecodeExpression(r_.Data(), r_.Size(), r_.Position(), &end, problem);
         if (!t) return false;
         *tokens = std::move(*t);
         return r_.Seek(end);
@@ -37,7 +37,9 @@ private:
     ByteReader r_;
 };
 
-bool DecodeOne(char kind, OperandCursor& c, DecodedOperand* out) {
+// *problem names the variable index when an expression reads one that is
+// no variable; it stays empty when the bytes simply end too soon.
+bool DecodeOne(char kind, OperandCursor& c, DecodedOperand* out, std::string* problem) {
     out->kind = kind;
     switch (kind) {
         case 'b':
@@ -51,7 +53,7 @@ bool DecodeOne(char kind, OperandCursor& c, DecodedOperand* out) {
         case 'v':
         case 'o': return c.U16(&out->value);
         case 'd': return c.I32(&out->value);
-        case 'x': return c.Expression(&out->tokens);
+        case 'x': return c.Expression(&out->tokens, problem);
         case 'n': {
             int32_t count;
             if (!c.U8(&count)) return false;
@@ -110,9 +112,9 @@ std::optional<DecodedRecord> DecodeRecord(const RecordView& record, std::string*
             op.value = count;
             op.items.resize(size_t(count));
             for (auto& item : op.items)
-                if (!DecodeOne(*p, c, &item)) return fail("list shorter than its count");
-        } else if (!DecodeOne(*p, c, &op)) {
-            return fail(std::string("operand '") + *p + "' runs past the record");
+                if (!DecodeOne(*p, c, &item, nullptr)) return fail("list shorter than its count");
+        } else if (std::string problem; !DecodeOne(*p, c, &op, &problem)) {
+            return fail(problem.empty() ? std::string("operand '") + *p + "' runs past the record" : problem);
         }
         d.operands.push_back(std::move(op));
     }

@@ -10,7 +10,13 @@ namespace kove {
 
 std::string CommandWriter::Field(int n) const { return ListField(Operand(), n); }
 std::string CommandWriter::FieldOrEol(int n) const { return ListFieldOrEol(Operand(), n); }
-int32_t CommandWriter::Number(int n) const { return ListFieldNumber(Operand(), n); }
+int32_t CommandWriter::NumberOf(std::string_view field) {
+    const int32_t value = ParseNumber(field);
+    if (!field.empty() && !IsWholeNumber(field))
+        Warning("operand " + std::string(field) + " is not a number: it is read as " + std::to_string(value));
+    return value;
+}
+int32_t CommandWriter::Number(int n) { return NumberOf(Field(n)); }
 
 uint8_t EffectByte(int32_t v) {
     if (v >= 0 && v <= 128) return uint8_t(v);
@@ -23,14 +29,14 @@ namespace {
 bool StartsWithDigit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
 // A field that defaults to `fallback` when missing or empty.
-int32_t NumberOr(const CommandWriter& w, int n, int32_t fallback) {
+int32_t NumberOr(CommandWriter& w, int n, int32_t fallback) {
     std::string f = w.Field(n);
-    return f.empty() ? fallback : ParseNumber(f);
+    return f.empty() ? fallback : w.NumberOf(f);
 }
 
 // Encoders shared by several rows.
 void EncodeWholeString(CommandWriter& w) { w.String(w.Operand()); }
-void EncodeWholeByte(CommandWriter& w) { w.Byte(ParseNumber(w.Operand())); }
+void EncodeWholeByte(CommandWriter& w) { w.Byte(w.NumberOf(w.Operand())); }
 void EncodeEffectDefault1(CommandWriter& w) { w.Effect(NumberOr(w, 0, 1)); }
 void EncodeIndexOrAll(CommandWriter& w) {
     int32_t n = w.Number(0);
@@ -80,7 +86,7 @@ void EncodeBring(CommandWriter& w) {
         if (f.empty()) break;
         if (f == "FAST") speed = 0;
         else if (f == "SLOW") speed = 2;
-        else numbers[count++] = ParseNumber(f);
+        else numbers[count++] = w.NumberOf(f);
     }
     w.Byte(speed);
     w.Byte(count);
@@ -91,7 +97,7 @@ void EncodeWatch(CommandWriter& w) {
     std::string f = w.Field(0);
     if (f == "ON") return w.Byte(255);
     if (f == "OFF") return w.Byte(254);
-    w.Byte(ParseNumber(f));
+    w.Byte(w.NumberOf(f));
     w.Value(w.Field(1));
 }
 
@@ -139,7 +145,7 @@ void EncodeSetSprite(CommandWriter& w) {
     for (int k = 0; k < 5; ++k) {
         std::string f = ListFieldOrEol(op, k);
         if (f == kEndOfList) break;
-        values[count++] = f.empty() ? 0x7FFF : ParseNumber(f);
+        values[count++] = f.empty() ? 0x7FFF : w.NumberOf(f);
     }
     w.Byte(count);
     for (int k = 0; k < count; ++k) w.Word(values[k]);
@@ -151,7 +157,7 @@ void EncodeBackgroundMovie(CommandWriter& w) {
     if (once) op.erase(0, 1);
     std::string effect = ListField(op, 1);
     w.String(ListField(op, 0));
-    w.Effect(effect.empty() ? 1 : ParseNumber(effect));
+    w.Effect(effect.empty() ? 1 : w.NumberOf(effect));
     w.Byte(once ? 0 : 1);
 }
 

@@ -56,7 +56,11 @@ public:
 
     std::string Field(int n) const;        // ListField of Operand()
     std::string FieldOrEol(int n) const;   // ListFieldOrEol of Operand()
-    int32_t Number(int n) const;           // ListFieldNumber of Operand()
+    // ParseNumber of a field; a field that is not empty and not wholly a
+    // number (it reads as 0, or as the number it starts with) gets a
+    // warning. Number(n) reads field n of Operand() so.
+    int32_t NumberOf(std::string_view field);
+    int32_t Number(int n);
 
     virtual void Byte(int32_t v) = 0;      // low 8 bits
     virtual void Word(int32_t v) = 0;      // low 16 bits
@@ -72,6 +76,8 @@ public:
     virtual void Expression(std::string_view text) = 0;   // tokens and the end byte
     virtual void Bytes(std::span<const uint8_t> bytes) = 0;
     virtual void Error(std::string_view messageSjis) = 0;
+    // Compiled as written, but probably not what was meant.
+    virtual void Warning(std::string_view messageSjis) = 0;
     // The record turns into a NOP without operands: a command that cannot
     // be written.
     virtual void Cancel() = 0;

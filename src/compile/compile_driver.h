@@ -1,7 +1,8 @@
 // Compiling a folder of script sources: the build step that turns every
 // NAME.S beside _DEF.S into NAME.CMP. Sources are Shift-JIS as games have
 // them, or UTF-8 (with a byte-order mark, or when the caller says so),
-// converted to Shift-JIS before compiling.
+// converted to Shift-JIS before compiling. A source that is UTF-8 but was
+// not declared so is refused rather than guessed at.
 #pragma once
 
 #include <optional>
@@ -26,8 +27,13 @@ std::vector<SourceFile> ScanSourceFolder(const std::string& dir);
 std::string CompiledPathFor(const SourceFile& source, const std::string& outDir);
 
 // The source as Shift-JIS. UTF-8 input (a byte-order mark, or forceUtf8)
-// is converted; every line holding characters that Shift-JIS cannot
-// represent gets an error in *problems (they would be replaced by '?').
+// is converted; every character that Shift-JIS cannot represent (it would
+// become '?') gets a fatal error in *problems naming it and its column.
+// Other input is taken as Shift-JIS as it is, unless it is well-formed
+// UTF-8 holding non-ASCII text: Shift-JIS text of any length practically
+// never is, so that is a UTF-8 file compiled without saying so, and a fatal
+// error (converting on a guess could turn a real Shift-JIS file into
+// garbage without a word).
 std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<CompileDiagnostic>* problems);
 
 // TextEndMode and NameBracketMode from a _CONFIG.KOV file. nullopt when
@@ -45,13 +51,14 @@ struct FolderDiagnostic {
     std::string file;     // the source path
     uint32_t line;        // 0-based
     std::string message;  // Shift-JIS
+    bool warning = false;
 };
 
 struct CompileFolderReport {
     int compiled = 0;  // compiled files written
     int upToDate = 0;  // skipped: the compiled file is newer than the source and _DEF.S
-    int failed = 0;    // scripts that reported errors (fatal ones write no file)
-    std::vector<FolderDiagnostic> diagnostics;
+    int failed = 0;    // scripts that reported errors (fatal ones write no file); warnings do not count
+    std::vector<FolderDiagnostic> diagnostics;  // errors and warnings
 };
 
 // Compiles the folder's sources (_DEF.S gives the defines and is not
@@ -60,11 +67,12 @@ struct CompileFolderReport {
 // A script with a fatal error writes no compiled file (and an older one is
 // removed: it no longer matches its source); other errors are reported and
 // the file is written. A missing _DEF.S is an error of every
-// script that needs compiling.
+// script that needs compiling; so is a _DEF.S with fatal errors of its
+// own (they are reported once, on _DEF.S).
 CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOptions& options);
 
 // "FILE(LINE):(COMPILE) MESSAGE" in UTF-8 with a 1-based line, as the tools
-// print it.
+// print it; "(WARNING)" instead of "(COMPILE)" for a warning.
 std::string FormatCompileDiagnostic(const FolderDiagnostic& d);
 
 }  // namespace kove

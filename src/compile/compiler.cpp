@@ -111,13 +111,17 @@ public:
             line_ = slot.constructLine;
             Fatal(Msg("選択肢の飛び先がない"));
         }
+        CheckLabelUses();
         result_.script.lineCount = uint16_t(std::min(lines_.size(), kMaxLines));
         return std::move(result_);
     }
 
     // CommandWriter
     const std::string& Operand() const override { return ctx_->operand; }
-    const std::string& RawOperand() const override { return ctx_->raw; }
+    const std::string& RawOperand() const override {
+        ctx_->rawRead = true;
+        return ctx_->raw;
+    }
     void Byte(int32_t v) override { code().push_back(uint8_t(v)); }
     void Word(int32_t v) override {
         code().push_back(uint8_t(v));
@@ -137,11 +141,16 @@ public:
     }
     void Expression(std::string_view text) override {
         std::vector<ExpressionError> errors;
+        const size_t start = code().size();
         CompileExpression(text, code(), errors);
         Report(errors);
+        CheckExpressionEnd(start);
     }
     void Bytes(std::span<const uint8_t> bytes) override { code().insert(code().end(), bytes.begin(), bytes.end()); }
     void Error(std::string_view message) override { result_.diagnostics.push_back({line_, std::string(message), false}); }
+    void Warning(std::string_view message) override {
+        result_.diagnostics.push_back({line_, std::string(message), false, true});
+    }
     void Cancel() override {
         code().resize(ctx_->opcodePos);
         PutOpcode(Op::Nop);
@@ -169,6 +178,11 @@ private:
         std::string operand;
         std::string raw;
         size_t opcodePos = 0;
+        bool rawRead = false;  // the encoder read the operand as written
+    };
+    struct LabelUse {
+        uint32_t line;
+        std::string label;  // upper-cased, blanks removed
     };
     struct OpenBlock {
         uint8_t type = 0;
@@ -256,6 +270,9 @@ private:
     void CloseBlockLine(std::string_view line);
     void CompileCommand(std::string_view line);
     void FillPendingTargets();
+    void CheckExpressionEnd(size_t start);
+    void CheckBlanksInFields(std::string_view raw);
+    void CheckLabelUses();
 
     const DefineTable& globals_;
     DefineTable locals_;
@@ -265,6 +282,7 @@ private:
     std::unordered_map<std::string, uint16_t> stringIndex_;
     std::unordered_map<std::string, uint8_t> labelIndex_;
     std::multimap<uint32_t, PendingSlot> pending_;  // by target line
+    std::vector<LabelUse> labelUses_;               // GO records, checked at the end
     std::array<OpenBlock, kMaxDepth + 1> blocks_{};
     std::array<uint8_t, kMaxDepth + 1> depthType_{};
     std::array<uint32_t, kMaxDepth + 1> depthLoop_{};
@@ -521,6 +539,52 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
     ctx_ = &ctx;
     EncodeOperands(*row, *this);
     ctx_ = saved;
+    // Encoders that read the operand as written (expressions, WEB) see its
+    // blanks; for the others they are gone.
+    if (!ctx.rawRead) CheckBlanksInFields(ctx.raw);
+    if (row->op == Op::Go) labelUses_.push_back({line_, ctx.operand});
+}
+
+// Blanks are removed from command operands, so a blank between two words
+// of one field joins them: "@BG BG_DAWN 1" names the picture BG_DAWN1. A
+// missing comma is the likely cause.
+void ScriptCompiler::CheckBlanksInFields(std::string_view raw) {
+    // ',', ':' and ' ' are never trail bytes of a double-byte character.
+    size_t start = 0;
+    while (start <= raw.size()) {
+        size_t end = raw.find_first_of(",:", start);
+        if (end == kNotFound) end = raw.size();
+        std::string_view field = raw.substr(start, end - start);
+        const size_t first = field.find_first_not_of(' ');
+        if (first != kNotFound) {
+            field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+            if (field.find(' ') != kNotFound)
+                Warning("blanks inside operand \"" + std::string(field) + "\" are removed: it is read as " +
+                        WithoutBlanks(field) + " (a missing comma?)");
+        }
+        start = end + 1;
+    }
+}
+
+// An expression whose last token is an operator lost its last operand:
+// "!V1=V1+" stores V1 unchanged. The bytes run, but cannot do what was
+// written down.
+void ScriptCompiler::CheckExpressionEnd(size_t start) {
+    auto tokens = DecodeExpression(code().data(), code().size(), start, nullptr);
+    if (!tokens || tokens->size() < 2) return;
+    const ExpressionToken& last = (*tokens)[tokens->size() - 2];
+    if (last.kind != ExpressionToken::Operator || last.code == kExprCloseBracket) return;
+    Error("expression ends with " + ExpressionOperatorText(last.code) + ": the operand after it is missing");
+}
+
+// GO jumps to a label of the script it is in: a label the script does not
+// define can never be reached.
+void ScriptCompiler::CheckLabelUses() {
+    for (const LabelUse& use : labelUses_) {
+        line_ = use.line;
+        if (use.label.empty()) Error("@GO names no label");
+        else if (!labelIndex_.count(use.label)) Error("@GO " + use.label + ": this script has no label " + use.label);
+    }
 }
 
 void ScriptCompiler::ChoiceTable() {
@@ -557,6 +621,12 @@ void ScriptCompiler::ChoiceTable() {
 bool CompileResult::HasFatal() const {
     for (auto& d : diagnostics)
         if (d.fatal) return true;
+    return false;
+}
+
+bool CompileResult::HasErrors() const {
+    for (auto& d : diagnostics)
+        if (!d.warning) return true;
     return false;
 }
 

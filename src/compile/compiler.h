@@ -48,12 +48,17 @@ struct CompileDiagnostic {
     // file (a limit of the format is broken, a jump target is missing, a
     // variable lies outside its bank): no compiled file may be written.
     bool fatal;
+    // A warning is no error: the line compiled as written (the bytes are
+    // what they always were), but what it says is probably not what was
+    // meant. Never fatal.
+    bool warning = false;
 };
 
 struct CompileResult {
     CompiledScript script;
     std::vector<CompileDiagnostic> diagnostics;
     bool HasFatal() const;
+    bool HasErrors() const;  // any diagnostic that is not a warning
 };
 
 // The source's lines: separated by CR LF, LF or CR; a line break at the

@@ -9,7 +9,7 @@ namespace {
 constexpr BankRange kBanks[] = {
     {'V', kBankV, 0, 9999}, {'B', kBankB, 0, 29999}, {'F', kBankF, 0, 9999}, {'E', kBankE, 0, 4999},
     {'D', kBankD, 0, 999},  {'R', kBankR, 0, 999},   {'S', kBankS, 0, 999},  {'L', kBankL, 0, 99},
-    {'G', kBankG, 0, 99},   {'Q', kBankQ, 1, 1900},
+    {'G', kBankG, 0, 99},   {'Q', kBankQ, 1, kLastRandomBound},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -177,14 +177,24 @@ uint16_t EncodeValueRef(std::string_view text, std::vector<ExpressionError>& err
 }
 
 std::optional<std::vector<ExpressionToken>> DecodeExpression(const uint8_t* bytes, size_t size, size_t pos,
-                                                             size_t* end) {
+                                                             size_t* end, std::string* problem) {
+    auto refuse = [&](std::string why) -> std::optional<std::vector<ExpressionToken>> {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
     std::vector<ExpressionToken> tokens;
     while (pos < size) {
         uint8_t b = bytes[pos++];
         if (b <= kExprLastVariableByte) {
             if (pos >= size) return std::nullopt;
             int index = b * 256 + bytes[pos++];
-            if (index >= kFlatIndexEnd) return std::nullopt;
+            if (index == kBankQ)
+                return refuse("expression reads variable index " + std::to_string(index) +
+                              " (Q0), which draws no random number: Q1 is the first");
+            if (!IsReadableVariableIndex(index))
+                return refuse("expression reads variable index " + std::to_string(index) + ", past Q" +
+                              std::to_string(kLastRandomBound) + " (" + std::to_string(kFlatIndexEnd - 1) +
+                              "), the last variable");
             tokens.push_back({ExpressionToken::Variable, b, index});
         } else if (b == kExprByte || b == kExprShort || b == kExprLong) {
             size_t n = b == kExprByte ? 1 : b == kExprShort ? 2 : 4;
@@ -229,37 +239,44 @@ std::string ValueRefText(uint16_t ref) {
     return VariableName(ref);
 }
 
+std::string ExpressionOperatorText(uint8_t code) {
+    switch (code) {
+        case kExprAdd: return "+";
+        case kExprSub: return "-";
+        case kExprMul: return "*";
+        case kExprDiv: return "/";
+        case kExprAnd: return "(and)";
+        case kExprOr: return "(or)";
+        case kExprMod: return "%";
+        case kExprEqual: return "=";
+        case kExprNotEqual: return "<>";
+        case kExprGreater: return ">";
+        case kExprGreaterEqual: return ">=";
+        case kExprLess: return "<";
+        case kExprLessEqual: return "<=";
+        case kExprLogicAnd: return "&&";
+        case kExprLogicOr: return "||";
+        case kExprOpenBracket: return "[";
+        case kExprCloseBracket: return "]";
+        default: return "?";
+    }
+}
+
 std::string ExpressionText(const std::vector<ExpressionToken>& tokens) {
     std::string out;
     for (auto& t : tokens) {
-        const char* op = nullptr;
         switch (t.kind) {
-            case ExpressionToken::Variable: out += VariableName(t.value); continue;
-            case ExpressionToken::Constant: out += std::to_string(t.value); continue;
-            case ExpressionToken::End: continue;
-            case ExpressionToken::Operator: break;
+            case ExpressionToken::Variable: out += VariableName(t.value); break;
+            case ExpressionToken::Constant: out += std::to_string(t.value); break;
+            case ExpressionToken::End: break;
+            case ExpressionToken::Operator: {
+                // Joins and the bitwise operators stand apart.
+                const bool spaced = t.code == kExprAnd || t.code == kExprOr || t.code == kExprLogicAnd ||
+                                    t.code == kExprLogicOr;
+                out += spaced ? " " + ExpressionOperatorText(t.code) + " " : ExpressionOperatorText(t.code);
+                break;
+            }
         }
-        switch (t.code) {
-            case kExprAdd: op = "+"; break;
-            case kExprSub: op = "-"; break;
-            case kExprMul: op = "*"; break;
-            case kExprDiv: op = "/"; break;
-            case kExprAnd: op = " (and) "; break;
-            case kExprOr: op = " (or) "; break;
-            case kExprMod: op = "%"; break;
-            case kExprEqual: op = "="; break;
-            case kExprNotEqual: op = "<>"; break;
-            case kExprGreater: op = ">"; break;
-            case kExprGreaterEqual: op = ">="; break;
-            case kExprLess: op = "<"; break;
-            case kExprLessEqual: op = "<="; break;
-            case kExprLogicAnd: op = " && "; break;
-            case kExprLogicOr: op = " || "; break;
-            case kExprOpenBracket: op = "["; break;
-            case kExprCloseBracket: op = "]"; break;
-            default: op = "?"; break;
-        }
-        out += op;
     }
     return out;
 }

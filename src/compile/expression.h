@@ -28,8 +28,19 @@ inline constexpr int kBankS = 53000;
 inline constexpr int kBankL = 54000;
 inline constexpr int kBankG = 55000;
 inline constexpr int kBankQ = 55100;  // random numbers; also constants in a value reference
-// First flat index past every bank (Q1900 is the last readable one).
-inline constexpr int kFlatIndexEnd = 57000;
+// Q n draws 0..n-1 for n = 1..kLastRandomBound; Q0 draws nothing and is no
+// variable.
+inline constexpr int kLastRandomBound = 1900;
+// First flat index past every bank: Q1900 (57000) is the last readable one.
+inline constexpr int kFlatIndexEnd = kBankQ + kLastRandomBound + 1;
+
+// The one rule the compiler's bank table, the validator and the
+// interpreter share for a variable an expression reads: the banks V..G and
+// Q1..Q1900.
+constexpr bool IsRandomNumberIndex(int flat) { return flat > kBankQ && flat < kFlatIndexEnd; }
+constexpr bool IsReadableVariableIndex(int flat) {
+    return (flat >= 0 && flat < kBankQ) || IsRandomNumberIndex(flat);
+}
 // A value reference that names nothing.
 inline constexpr uint16_t kNoValue = 0xFFFF;
 // The largest constant a value reference can carry (55100 + n stays below
@@ -104,15 +115,18 @@ struct ExpressionToken {
 
 // Reads the tokens of one expression starting at bytes[pos], up to and
 // including its end byte. nullopt when the bytes end first or a variable
-// index lies past every bank. *end receives the position after the end
-// byte.
+// index is not IsReadableVariableIndex; in the second case *problem names
+// the index. *end receives the position after the end byte.
 std::optional<std::vector<ExpressionToken>> DecodeExpression(const uint8_t* bytes, size_t size, size_t pos,
-                                                             size_t* end);
+                                                             size_t* end, std::string* problem = nullptr);
 
 // The script name of a flat index ("V12", "S6", "Q3"); "?N" past the banks.
 std::string VariableName(int flatIndex);
 // A value reference as text: a variable, a constant, or "-" for none.
 std::string ValueRefText(uint16_t ref);
+// An operator token as source text ("+", "<>", "&&", ...; bitwise and
+// and or, which have no source form, as "(and)" and "(or)").
+std::string ExpressionOperatorText(uint8_t code);
 // The expression written back as source text (no precedence exists, so the
 // token order is the reading order).
 std::string ExpressionText(const std::vector<ExpressionToken>& tokens);

@@ -70,4 +70,15 @@ int32_t ParseNumber(std::string_view text) {
     return int32_t(value);
 }
 
+bool IsWholeNumber(std::string_view text) {
+    size_t pos = text.find_first_not_of(" \t");
+    if (pos == std::string_view::npos) return false;
+    if (text[pos] == '-') ++pos;
+    const bool hex = pos < text.size() && text[pos] == '$';
+    if (hex) ++pos;
+    const std::string_view digits = text.substr(pos);
+    return !digits.empty() &&
+           digits.find_first_not_of(hex ? "0123456789ABCDEFabcdef" : "0123456789") == std::string_view::npos;
+}
+
 }  // namespace kove

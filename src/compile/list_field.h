@@ -33,4 +33,9 @@ int32_t ListFieldNumber(std::string_view text, int n);
 // Values wrap to 32 bits.
 int32_t ParseNumber(std::string_view text);
 
+// True when ParseNumber reads all of text: optional leading blanks and
+// tabs, an optional '-', then decimal digits or '$' and hexadecimal
+// digits, and nothing after them.
+bool IsWholeNumber(std::string_view text);
+
 }  // namespace kove

@@ -78,8 +78,8 @@ bool CheckHeader(const uint8_t* bytes, uint64_t fileSize, const std::string& pat
 
 // Reads the index from `bytes` (header and index, already checked with
 // CheckHeader against fileSize).
-std::optional<ResourceArchive> ParseIndex(const uint8_t* bytes, uint64_t fileSize, const std::string& path,
-                                          const ArchiveFormat& format, std::string* error) {
+ResourceArchive ParseIndex(const uint8_t* bytes, uint64_t fileSize, const std::string& path,
+                           const ArchiveFormat& format) {
     const uint32_t entrySize = LoadU16(bytes + 4);
     const uint32_t count = LoadU16(bytes + 6);
     const int fields = FieldBytes(format.hasReadBase, format.hasType);
@@ -98,17 +98,22 @@ std::optional<ResourceArchive> ParseIndex(const uint8_t* bytes, uint64_t fileSiz
     const size_t nameArea = entrySize - uint32_t(fields);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = bytes + kArchiveHeaderSize + size_t(i) * entrySize;
+        // The index itself fits the file (CheckHeader), so one damaged
+        // entry does not make the others unreadable: it is left out and
+        // named, and the rest of the archive stays usable.
         const void* nul = std::memchr(e, 0, nameArea);
         if (!nul) {
-            Fail(error, path, "index entry " + std::to_string(i) + " has a name without a terminator");
-            return std::nullopt;
+            a.damagedEntries.push_back(path + ": index entry " + std::to_string(i) +
+                                       " has a name without a terminator; the entry is left out");
+            continue;
         }
         std::string name(reinterpret_cast<const char*>(e), size_t(static_cast<const uint8_t*>(nul) - e));
         const uint32_t size = LoadU32(e + entrySize - 8);
         const uint32_t offset = LoadU32(e + entrySize - 4);
         if (uint64_t(offset) + size > fileSize) {
-            Fail(error, path, "entry " + Shown(name) + " passes the end of the file");
-            return std::nullopt;
+            a.damagedEntries.push_back(path + ": entry " + Shown(name) + " (index entry " + std::to_string(i) +
+                                       ") passes the end of the file; the entry is left out");
+            continue;
         }
         a.names.push_back(SjisUpperAscii(name));
         a.offsets.push_back(offset);
@@ -157,7 +162,7 @@ std::optional<ResourceArchive> ParseArchiveIndex(const uint8_t* data, size_t siz
         return std::nullopt;
     }
     if (!CheckHeader(data, size, path, format, error)) return std::nullopt;
-    return ParseIndex(data, size, path, format, error);
+    return ParseIndex(data, size, path, format);
 }
 
 std::optional<ResourceArchive> ReadArchiveIndex(const std::string& path, const ArchiveFormat& format,
@@ -181,8 +186,8 @@ std::optional<ResourceArchive> ReadArchiveIndex(const std::string& path, const A
         Fail(error, path, "changed while it was read");
         return std::nullopt;
     }
-    auto archive = ParseIndex(bytes.data(), file->Size(), path, format, error);
-    if (archive) archive->file = std::move(file);
+    ResourceArchive archive = ParseIndex(bytes.data(), file->Size(), path, format);
+    archive.file = std::move(file);
     return archive;
 }
 

@@ -10,10 +10,14 @@
 // Compiled scripts in archives whose kind letter is "E" are scrambled:
 // every byte from entry offset 16 on is stored minus key[offset mod 10].
 //
-// Nothing in an archive is trusted: ReadArchiveIndex refuses an archive
-// whose index does not fit the file, whose names lack their terminator or
-// whose entries point outside the file; LoadCompiledScript refuses entries
-// that would not fit a script slot.
+// Nothing in an archive is trusted. ReadArchiveIndex refuses an archive
+// whose header fails its family's check or whose index does not fit the
+// file (entry size too small for its fields, count × size past the end).
+// Within an index that fits, an entry whose name lacks its terminator or
+// whose data lies outside the file is refused alone: it is left out of the
+// archive's entries and named in damagedEntries, and every other entry
+// stays usable. FillScriptSlot refuses compiled scripts that would not fit
+// a script slot.
 #pragma once
 
 #include <array>
@@ -92,6 +96,9 @@ struct ResourceArchive {
     std::vector<uint32_t> hashSlots;
     std::vector<uint32_t> nameHashes;
     std::shared_ptr<const RandomAccessFile> file;
+    // Index entries that were refused and left out of the arrays above,
+    // one "<path>: <problem>" each, in index order.
+    std::vector<std::string> damagedEntries;
 
     int EntryCount() const { return int(names.size()); }
 };
@@ -101,7 +108,8 @@ uint32_t ArchiveNameHash(std::string_view upperName);
 
 // Opens `path`, checks the header for the family and reads the index; the
 // file stays open for ReadEntry. nullopt when the file is missing or
-// refused (with "<path>: <problem>" in *error).
+// refused (with "<path>: <problem>" in *error). Damaged entries of an
+// index that fits do not refuse the archive: see damagedEntries.
 std::optional<ResourceArchive> ReadArchiveIndex(const std::string& path, const ArchiveFormat& format,
                                                 std::string* error = nullptr);
 // The same over bytes in memory (tests, fuzzing); the archive has no file.

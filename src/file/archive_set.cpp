@@ -105,7 +105,12 @@ bool ScanArchives(ArchiveSet& set, const ScanSettings& settings, std::vector<std
         if (!path) return archive;  // missing: the slot is simply empty
         std::string problem;
         archive = ReadArchiveIndex(*path, format, &problem);
-        if (!archive && refused) refused->push_back(problem);
+        if (refused) {
+            if (!archive)
+                refused->push_back(problem);
+            else
+                refused->insert(refused->end(), archive->damagedEntries.begin(), archive->damagedEntries.end());
+        }
         return archive;
     };
 

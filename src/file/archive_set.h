@@ -79,8 +79,10 @@ struct ScanSettings {
 
 // Opens every archive of the set. False when kv_scr.kov or kv_gra.kov
 // cannot be opened (*error says which). Archives that exist but are
-// refused are listed in *refused ("<path>: <problem>"); missing optional
-// archives are silent.
+// refused, and damaged entries left out of archives that opened, are
+// listed in *refused ("<path>: <problem>"), once, here: a lookup never
+// finds a damaged entry and goes on through the search order as if the
+// archive did not hold it. Missing optional archives are silent.
 bool ScanArchives(ArchiveSet& set, const ScanSettings& settings, std::vector<std::string>* refused,
                   std::string* error);
 

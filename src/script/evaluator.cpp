@@ -48,7 +48,7 @@ int32_t Apply(Engine& e, uint8_t op, int32_t a, int32_t b) {
 int32_t GetVariable(Engine& e, int flat) {
     int32_t v;
     if (e.st.vars.Read(flat, &v)) return v;
-    if (flat > kBankQ && flat < kFlatIndexEnd) return Random(e, flat - kBankQ);
+    if (IsRandomNumberIndex(flat)) return Random(e, flat - kBankQ);
     OutOfRange(e);
     return 0;
 }

@@ -41,6 +41,9 @@ constexpr const char* kHelp =
     "archives by their names kv_bgm and kv_anim) unless --kind is given.\n"
     "The folder that -o writes into must exist; extract makes DIR itself\n"
     "when it is missing.\n"
+    "A damaged index entry (data past the end of the file, a name without\n"
+    "its terminator) is named on stderr and skipped; the others are listed\n"
+    "or extracted and the exit status is 1.\n"
     "\n"
     "  --scramble     scramble the compiled scripts (script archives)\n"
     "  --key KEY      the scramble key, ten letters A-Z (default: the engine's)\n"
@@ -101,12 +104,19 @@ const Kind* DetectKind(const std::string& path, const ToolArgs& args, std::strin
     return nullptr;
 }
 
+// Damaged index entries are left out of the archive; they are named on
+// stderr and make the command's status 1, the healthy entries still count.
 std::optional<ResourceArchive> OpenArchive(const std::string& path, const ToolArgs& args, const Kind** kind,
                                            std::string* error) {
     *kind = DetectKind(path, args, error);
     if (!*kind) return std::nullopt;
-    return ReadArchiveIndex(path, (*kind)->format, error);
+    auto archive = ReadArchiveIndex(path, (*kind)->format, error);
+    if (archive)
+        for (const std::string& damaged : archive->damagedEntries) std::fprintf(stderr, "%s\n", damaged.c_str());
+    return archive;
 }
+
+int DamageStatus(const ResourceArchive& a) { return a.damagedEntries.empty() ? 0 : 1; }
 
 // Entries a lookup can reach (a later entry of the same name and type is
 // never found by the engine).
@@ -128,7 +138,7 @@ int List(const ToolArgs& args) {
         if (a->hasReadBase) std::printf(" %10d", a->readBases[size_t(i)]);
         std::printf("%s\n", Reachable(*a, i) ? "" : "  (hidden by an earlier entry)");
     }
-    return std::ferror(stdout) ? 1 : 0;
+    return std::ferror(stdout) ? 1 : DamageStatus(*a);
 }
 
 enum class Content { Picture, Script, Raw };
@@ -186,7 +196,7 @@ int Extract(const ToolArgs& args) {
     if (!PrepareOutputFolder(dir, &error)) return ToolError(error);
 
     std::vector<int> chosen;
-    int status = 0;
+    int status = DamageStatus(*a);
     if (args.positional.size() == 2) {
         for (int i = 0; i < a->EntryCount(); ++i)
             if (Reachable(*a, i)) chosen.push_back(i);

@@ -32,11 +32,12 @@ constexpr const char* kHelp =
     "                        missing; the folder it is in must exist)\n"
     "  -v, --verbose         print how many scripts were compiled\n"
     "\n"
-    "Errors are printed as FILE(LINE):(COMPILE) MESSAGE; the exit status is 1\n"
-    "when any script had an error, or when SRC_DIR has no NAME.S besides\n"
-    "_DEF.S. A script with an error that would break\n"
-    "its compiled file (a size limit, a missing jump target, a variable out\n"
-    "of its bank) gets no compiled file.\n";
+    "Errors are printed as FILE(LINE):(COMPILE) MESSAGE and warnings (a line\n"
+    "that compiles, but probably not as meant) as FILE(LINE):(WARNING) MESSAGE;\n"
+    "the exit status is 1 when any script had an error, or when SRC_DIR has no\n"
+    "NAME.S besides _DEF.S. A script with an error that would break its\n"
+    "compiled file (a size limit, a missing jump target, a variable out of its\n"
+    "bank, a UTF-8 file read without --utf8) gets no compiled file.\n";
 
 int Usage(const std::string& problem) { return ToolUsage("compile", kHelp, problem); }
 
@@ -99,7 +100,7 @@ int RunCompileCommand(const std::vector<std::string>& argv) {
     for (auto& d : report.diagnostics) std::fprintf(stderr, "%s\n", FormatCompileDiagnostic(d).c_str());
     if (verbose)
         std::printf("%d compiled, %d up to date, %d with errors\n", report.compiled, report.upToDate, report.failed);
-    return report.diagnostics.empty() ? 0 : 1;
+    return report.failed == 0 ? 0 : 1;  // warnings alone do not fail
 }
 
 }  // namespace kove

@@ -111,13 +111,19 @@ TEST(Validator, FindsEveryKindOfFault) {
         for (auto& f : faults) found |= f.find(c.fault) != std::string::npos;
         EXPECT_TRUE(found) << ::testing::PrintToString(faults);
     }
-    // An expression naming an index past every bank.
+    // An expression naming an index past every bank: the index is named.
     CompileResult let = CompileUtf8("!V1=2");
     let.script.code[4] = 0xDE;
     let.script.code[5] = 0xA9;
     auto faults = ValidateCompiledScript(let.script);
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_NE(faults[0].find("runs past the record"), std::string::npos) << faults[0];
+    EXPECT_EQ(faults[0], "0000: expression reads variable index 57001, past Q1900 (57000), the last variable");
+    // One cut short inside its end is still one that runs past the record.
+    let.script.code[2] = 2;
+    let.script.code.erase(let.script.code.begin() + 5, let.script.code.end() - 1);
+    faults = ValidateCompiledScript(let.script);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("operand 'x' runs past the record"), std::string::npos) << faults[0];
     // A value reference that names nothing.
     CompileResult watch = CompileUtf8("@WATCH 1,V2");
     watch.script.code[5] = 0x60;

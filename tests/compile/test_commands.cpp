@@ -15,6 +15,7 @@ struct KeywordCase {
     const char* line;
     std::vector<int> body;  // opcode and operands
     std::vector<const char*> strings;
+    const char* message = nullptr;  // the one diagnostic expected, if any
 };
 
 #define ALWAYS 0x00, 0x00, 0xF5, 0x00, 0x00, 0xFF
@@ -42,7 +43,7 @@ const KeywordCase kKeywords[] = {
     {"@JMP scr:lab", {26, 0, 0, 0}, {"SCR:LAB"}},
     {"@CHAIN scr", {26, 1, 0, 0}, {"SCR"}},
     {"@CALL sub", {27, 0, 0}, {"SUB"}},
-    {"@GO lab", {28, 0, 0}, {"LAB"}},
+    {"@GO lab", {28, 0, 0}, {"LAB"}, "@GO LAB: this script has no label LAB"},
     {"@IF V1", {29, 0, 1, 0xFF}, {}},
     {"@ELSE", {30}, {}},
     {"@END", {31}, {}},
@@ -63,7 +64,8 @@ const KeywordCase kKeywords[] = {
     {"@BRING 1,FAST,3", {43, 0, 2, 1, 3}, {}},
     {"@BRING SLOW,5,,7", {43, 2, 1, 5}, {}},
     {"@BRING 9", {43, 1, 1, 9}, {}},
-    {"@TITLE My Game", {44, 0, 0}, {"MYGAME"}},
+    {"@TITLE My Game", {44, 0, 0}, {"MYGAME"},
+     "blanks inside operand \"My Game\" are removed: it is read as MyGame (a missing comma?)"},
     {"@SAVECTRL 1", {45, 1}, {}},
     {"@MASK m1", {46, 0, 0}, {"M1"}},
     {"@MAP m", {47, 0, 0}, {"M"}},
@@ -155,14 +157,17 @@ const KeywordCase kKeywords[] = {
     {"@CALL2 sub:lab", {108, 0, 0}, {"SUB:LAB"}},
     // '*' works like '@'; letter case of the keyword does not matter.
     {"*bg a", {16, 1, 0, 0}, {"A"}},
-    {"@Go Lab", {28, 0, 0}, {"LAB"}},
+    {"@Go Lab", {28, 0, 0}, {"LAB"}, "@GO LAB: this script has no label LAB"},
 };
 
 TEST(CompileCommands, EveryKeywordEncodesItsOperandsExactly) {
     for (auto& c : kKeywords) {
         SCOPED_TRACE(c.line);
         CompileResult r = CompileUtf8(c.line);
-        EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(Messages(r));
+        if (c.message)
+            EXPECT_EQ(Messages(r), std::vector<std::string>{c.message});
+        else
+            EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(Messages(r));
         std::vector<uint8_t> expected = {0, 0, uint8_t(c.body.size())};
         for (int b : c.body) expected.push_back(uint8_t(b));
         for (int b : {1, 0, 1, 31, 0}) expected.push_back(uint8_t(b));  // the appended END and the end byte

@@ -2,6 +2,7 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "compile/compile_driver.h"
@@ -107,26 +108,111 @@ TEST_F(CompileFolderTest, FatalErrorsWriteNoFileOtherErrorsDo) {
 
 TEST_F(CompileFolderTest, Utf8SourcesAreConvertedAndLossesReported) {
     WriteFile(dir + "/marked.S", "\xEF\xBB\xBFこんにちは\n");
-    WriteFile(dir + "/plain.S", "さようなら\n");
-    WriteFile(dir + "/lossy.S", "=\n絵文字😀です\n");
+    WriteFile(dir + "/plain.S", "=\n@BG x\nさようなら\n");
+    WriteFile(dir + "/ascii.S", "=\n");
+    WriteFile(dir + "/lossy.S", "=\n絵文字😀です\té\n");
+    WriteFile(dir + "/plain.CMP", "an older compiled file");
     CompileFolderOptions options;
     options.all = true;
     CompileFolderReport r = CompileFolder(dir, options);
-    // Without --utf8 only the marked file is converted.
+    // Without --utf8 only the marked file is converted; an unmarked UTF-8
+    // file is refused (no compiled file), named at its first UTF-8
+    // character, and not taken as Shift-JIS.
     auto marked = ReadCompiled(dir + "/marked.CMP");
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->strings, testing::SjisList({"こんにちは"}));
-    auto plain = ReadCompiled(dir + "/plain.CMP");
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->strings, (std::vector<std::string>{"さようなら"}));
+    EXPECT_TRUE(FileExists(dir + "/ascii.CMP"));
+    EXPECT_FALSE(FileExists(dir + "/plain.CMP"));
+    EXPECT_FALSE(FileExists(dir + "/lossy.CMP"));
+    const std::string undeclared =
+        ":(COMPILE) the file is UTF-8, not Shift-JIS (UTF-8 character %s at column %d): compile it with --utf8, or "
+        "start it with a UTF-8 byte-order mark";
+    auto refusal = [&](const char* file, int line, const char* code, int column) {
+        char text[256];
+        std::snprintf(text, sizeof text, undeclared.c_str(), code, column);
+        return dir + "/" + file + "(" + std::to_string(line) + ")" + text;
+    };
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{refusal("lossy.S", 2, "U+7D75", 1),
+                                                  refusal("plain.S", 3, "U+3055", 1)}));
+    EXPECT_EQ(r.failed, 2);
 
     options.utf8 = true;
     WriteFile(dir + "/_DEF.S", "定義\n");
     r = CompileFolder(dir, options);
-    plain = ReadCompiled(dir + "/plain.CMP");
-    EXPECT_EQ(plain->strings, testing::SjisList({"さようなら"}));
-    EXPECT_EQ(Lines(r), (std::vector<std::string>{dir + "/lossy.S(2):(COMPILE) Shift-JIS にない文字がある"}));
+    auto plain = ReadCompiled(dir + "/plain.CMP");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->strings, testing::SjisList({"X", "さようなら"}));
+    // Each character without a Shift-JIS form is named with its column.
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{
+                            dir + "/lossy.S(2):(COMPILE) Shift-JIS にない文字がある: U+1F600 at column 4 has no "
+                                  "Shift-JIS code",
+                            dir + "/lossy.S(2):(COMPILE) Shift-JIS にない文字がある: U+00E9 at column 8 has no "
+                                  "Shift-JIS code",
+                        }));
     EXPECT_FALSE(FileExists(dir + "/lossy.CMP"));
+    // Bytes that are not UTF-8 at all, in a file said to be UTF-8.
+    std::vector<CompileDiagnostic> problems;
+    SourceToSjis("ab\n\xFF!", true, &problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 1u);
+    EXPECT_EQ(SjisToUtf8(problems[0].message), "Shift-JIS にない文字がある: byte 0xFF at column 1 is not UTF-8");
+}
+
+// Shift-JIS text is taken as it is, however its bytes look: only text that
+// is UTF-8 from end to end counts as UTF-8.
+TEST(SourceEncoding, OnlyWellFormedUtf8IsTakenForUtf8) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"ASCII", "!V1=1\n@BG a\n", false},
+        {"Shift-JIS text", testing::Sjis("さようなら\n【アリス】こんにちは\n"), false},
+        {"Shift-JIS half-width katakana", testing::Sjis("ｱｲｳｴｵ\n"), false},
+        {"UTF-8 text", "=\nこんにちは\n", true},
+        {"UTF-8 after CR LF lines", "a\r\nb\r\n\xC3\xA9", true},
+        {"overlong form", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"cut short", "\xE3\x81", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<CompileDiagnostic> problems;
+        EXPECT_EQ(SourceToSjis(c.bytes, false, &problems), c.bytes) << c.what;
+        EXPECT_EQ(!problems.empty(), c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_TRUE(problems[0].fatal) << c.what;
+            EXPECT_EQ(problems[0].line, c.bytes[0] == 'a' ? 2u : 1u) << c.what;
+        }
+    }
+}
+
+// _DEF.S is never compiled, so its own problems are reported on it, once;
+// scripts are not compiled with defines that could not be read.
+TEST_F(CompileFolderTest, ProblemsOfDefAreReportedOnIt) {
+    WriteFile(dir + "/_DEF.S", "defines\n#HERO アリス\n");  // UTF-8, not declared
+    WriteFile(dir + "/a.S", "=\n");
+    WriteFile(dir + "/b.S", "=\n");
+    CompileFolderReport r = CompileFolder(dir, {});
+    std::vector<std::string> lines = Lines(r);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with(dir + "/_DEF.S(2):(COMPILE) the file is UTF-8")) << lines[0];
+    EXPECT_EQ(lines[1], dir + "/a.S(1):(COMPILE) the defines of _DEF.S cannot be used: it has errors");
+    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.compiled, 0);
+}
+
+// Warnings are printed as such, do not count as failures and leave the
+// compiled file in place.
+TEST_F(CompileFolderTest, WarningsDoNotFail) {
+    WriteFile(dir + "/a.S", "=\n@BG BG_DAWN 1\n");
+    CompileFolderReport r = CompileFolder(dir, {});
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{dir + "/a.S(2):(WARNING) blanks inside operand \"BG_DAWN 1\" are "
+                                                         "removed: it is read as BG_DAWN1 (a missing comma?)"}));
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.compiled, 1);
+    auto r2 = e2e::RunKovetool({"compile", "--all", dir});
+    EXPECT_EQ(r2.status, 0) << r2.err;
+    EXPECT_NE(r2.err.find("a.S(2):(WARNING) blanks inside operand"), std::string::npos) << r2.err;
 }
 
 TEST_F(CompileFolderTest, WritesIntoAnOutputFolderAndReadsTheConfiguration) {

@@ -252,6 +252,61 @@ TEST(Compiler, TooManyStringsAndLinesAreFatal) {
     EXPECT_TRUE(HasMessage(lines, "行数が65535を超えた", true));
 }
 
+// Lines that compile, but not as their author meant, are named with their
+// line. Warnings keep the bytes the line always had; errors are given where
+// the line cannot do what it says (a dangling operator, a GO nowhere).
+TEST(Compiler, LikelyMistakesAreNamed) {
+    struct Case {
+        const char* source;
+        const char* sameBytesAs;  // a source compiling to the same bytes
+        uint32_t line;
+        bool warning;
+        const char* message;
+    } cases[] = {
+        {"@BG BG_DAWN 1", "@BG BG_DAWN1", 0, true,
+         "blanks inside operand \"BG_DAWN 1\" are removed: it is read as BG_DAWN1 (a missing comma?)"},
+        {"@SE rain drop,2", "@SE raindrop,2", 0, true,
+         "blanks inside operand \"rain drop\" are removed: it is read as raindrop (a missing comma?)"},
+        {"@BG X,abc", "@BG X,0", 0, true, "operand ABC is not a number: it is read as 0"},
+        {"@SLEEP 10s", "@SLEEP 10", 0, true, "operand 10S is not a number: it is read as 10"},
+        {"@MUSIC +3", "@MUSIC 0", 0, true, "operand +3 is not a number: it is read as 0"},
+        {"@BRING SLOW,x", "@BRING SLOW,0", 0, true, "operand X is not a number: it is read as 0"},
+        {"=\n!V1=V1+", nullptr, 1, false, "expression ends with +: the operand after it is missing"},
+        {"!V1=", nullptr, 0, false, "expression ends with =: the operand after it is missing"},
+        {"!V1=V1+x", nullptr, 0, false, "expression ends with +: the operand after it is missing"},
+        {"@IF V1=1 && !V2=1", nullptr, 0, false, "expression ends with &&: the operand after it is missing"},
+        {"<(V1>)yes", nullptr, 0, false, "expression ends with >: the operand after it is missing"},
+        {"@LOOP V1<", nullptr, 0, false, "expression ends with <: the operand after it is missing"},
+        {":here\n@GO NOWHERE", nullptr, 1, false, "@GO NOWHERE: this script has no label NOWHERE"},
+        {"@IF V1=1 @GO there", nullptr, 0, false, "@GO THERE: this script has no label THERE"},
+        {"@GO ", nullptr, 0, false, "@GO names no label"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CompileResult r = CompileUtf8(c.source);
+        ASSERT_EQ(r.diagnostics.size(), 1u) << ::testing::PrintToString(Messages(r));
+        const CompileDiagnostic& d = r.diagnostics[0];
+        EXPECT_EQ(SjisToUtf8(d.message), c.message);
+        EXPECT_EQ(d.line, c.line);
+        EXPECT_EQ(d.warning, c.warning);
+        EXPECT_FALSE(d.fatal);
+        EXPECT_EQ(r.HasErrors(), !c.warning);
+        if (c.sameBytesAs) {
+            CompileResult same = CompileUtf8(c.sameBytesAs);
+            EXPECT_EQ(r.script.code, same.script.code);
+            EXPECT_EQ(r.script.strings, same.script.strings);
+        }
+    }
+    // Near misses that are meant as written.
+    for (const char* fine : {"@BG a, 1", "@BG a,$1f", "@BG a,-1", "@MUSIC -$10", "!V1=-5", "!V1=V2[V3]",
+                             "!V1=V1+1 ;; a note", "@IF V1=1 !V2=3", "@IF V1 @GO l\n:l", "@GO Later\n:later",
+                             "@WEB a b", "@CV a, b", "@BG a ,1 // note", "@SET_SPR X,1,,3", "@BRING FAST,1",
+                             "@WATCH ON", "@JMP scr: lab"}) {
+        CompileResult r = CompileUtf8(fine);
+        EXPECT_TRUE(r.diagnostics.empty()) << fine << ": " << ::testing::PrintToString(Messages(r));
+    }
+}
+
 TEST(Compiler, OptionScanFollowsTheConstructsDepth) {
     // An option scan that meets the enclosing block's end stops there; the
     // options after it are not this construct's.

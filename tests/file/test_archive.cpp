@@ -133,46 +133,85 @@ TEST(Archive, HeaderChecksByFamily) {
     }
 }
 
-// Archives whose index lies are refused whole.
-TEST(Archive, RefusesLyingIndexes) {
+// Archive bytes with some damage done, and what reading them must say.
+struct DamageCase {
+    const char* what;
+    Bytes bytes;
+    const char* problem;
+};
+template <typename F>
+Bytes Damaged(Bytes bytes, F damage) {
+    damage(bytes);
+    return bytes;
+}
+
+// An archive whose header or index as a whole cannot be read is refused.
+TEST(Archive, RefusesIndexesThatDoNotFit) {
     const Bytes good = Build(AppendArchiveLayout(), {Entry("ONE", {1, 2, 3}, 0, 1), Entry("TWO", {4}, 0, 1)});
-    const uint32_t e = LoadU16(good.data() + 4);
-    auto mutate = [&](auto f) {
-        Bytes b = good;
-        f(b);
-        return b;
+    const DamageCase cases[] = {
+        {"entry size below its fields", Damaged(good, [](Bytes& b) { StoreU16(b.data() + 4, 13); }), "cannot hold"},
+        {"count past the end of the file", Damaged(good, [](Bytes& b) { StoreU16(b.data() + 6, 500); }),
+         "index passes"},
+        {"entry size past the end of the file", Damaged(good, [](Bytes& b) { StoreU16(b.data() + 4, 0xFFFF); }),
+         "index passes"},
+        {"index cut short", Bytes(good.begin(), good.begin() + 16 + LoadU16(good.data() + 4) + 3), "index passes"},
     };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        const char* problem;
-    } cases[] = {
-        {"entry size below its fields", mutate([](Bytes& b) { StoreU16(b.data() + 4, 13); }), "cannot hold"},
-        {"index past the end of the file", mutate([](Bytes& b) { StoreU16(b.data() + 6, 500); }), "index passes"},
-        {"name without a terminator",
-         mutate([&](Bytes& b) { std::fill(b.begin() + 16, b.begin() + 16 + (e - 13), uint8_t('A')); }), "terminator"},
-        {"offset past the end", mutate([&](Bytes& b) { StoreU32(b.data() + 16 + e - 4, uint32_t(good.size())); }),
-         "passes the end"},
-        {"size past the end", mutate([&](Bytes& b) { StoreU32(b.data() + 16 + 2 * e - 8, 2); }), "passes the end"},
-        {"offset plus size wraps 32 bits",
-         mutate([&](Bytes& b) {
-             StoreU32(b.data() + 16 + e - 4, 0xFFFFFFF0u);
-             StoreU32(b.data() + 16 + e - 8, 0x20);
-         }),
-         "passes the end"},
-    };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : cases) {
         std::string error;
         EXPECT_FALSE(Parse(c.bytes, AppendArchiveFormat(), &error)) << c.what;
         EXPECT_NE(error.find(c.problem), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(error.rfind("test.kov: ", 0), 0u) << error;
     }
+}
+
+// A damaged entry of an index that fits is left out and named once; the
+// other entries stay usable.
+TEST(Archive, LeavesOutDamagedEntriesOnly) {
+    const Bytes good = Build(AppendArchiveLayout(), {Entry("UNUSED", {1, 2, 3}, 0, 1), Entry("START", {4}, 0, 0)});
+    const uint32_t e = LoadU16(good.data() + 4);
+    const char* pastTheEnd = "test.kov: entry UNUSED (index entry 0) passes the end of the file; the entry is left out";
+    const DamageCase cases[] = {
+        {"name without a terminator",
+         Damaged(good, [&](Bytes& b) { std::fill(b.begin() + 16, b.begin() + 16 + (e - 13), uint8_t('A')); }),
+         "test.kov: index entry 0 has a name without a terminator; the entry is left out"},
+        {"offset past the end",
+         Damaged(good, [&](Bytes& b) { StoreU32(b.data() + 16 + e - 4, uint32_t(good.size())); }), pastTheEnd},
+        {"size past the end", Damaged(good, [&](Bytes& b) { StoreU32(b.data() + 16 + e - 8, 0x7FFFFFFFu); }),
+         pastTheEnd},
+        {"offset plus size wraps 32 bits", Damaged(good,
+                                                   [&](Bytes& b) {
+                                                       StoreU32(b.data() + 16 + e - 4, 0xFFFFFFF0u);
+                                                       StoreU32(b.data() + 16 + e - 8, 0x20);
+                                                   }),
+         pastTheEnd},
+    };
+    for (const DamageCase& c : cases) {
+        std::string error;
+        auto a = Parse(c.bytes, AppendArchiveFormat(), &error);
+        ASSERT_TRUE(a) << c.what << ": " << error;
+        EXPECT_EQ(a->damagedEntries, std::vector<std::string>{c.problem}) << c.what;
+        ASSERT_EQ(a->names, std::vector<std::string>{"START"}) << c.what;
+        EXPECT_EQ(a->types, std::vector<uint8_t>{kEntryScript}) << c.what;
+        EXPECT_EQ(FindEntry(*a, "start", kEntryScript), 0) << c.what;
+        EXPECT_EQ(FindEntry(*a, "unused"), -1) << c.what;
+        EXPECT_EQ(c.bytes[a->offsets[0]], 4) << c.what;
+    }
+    // A first entry of a name that is damaged does not hide a later one.
+    ArchiveLayout layout = GraphicsArchiveLayout();
+    layout.allowDuplicates = true;
+    Bytes twins = Build(layout, {Entry("PIC", {1}), Entry("PIC", {2})});
+    StoreU32(twins.data() + 16 + LoadU16(twins.data() + 4) - 8, 1000);
+    auto a = Parse(twins, GraphicsArchiveFormat());
+    ASSERT_TRUE(a);
+    ASSERT_EQ(FindEntry(*a, "pic"), 0);
+    EXPECT_EQ(twins[a->offsets[0]], 2);
     // Random damage never crashes and never yields an entry outside the file.
     std::mt19937 rng(5);
     for (int k = 0; k < 2000; ++k) {
         Bytes b = good;
         for (int n = 0; n < 3; ++n) b[rng() % b.size()] = uint8_t(rng());
         if (auto a = Parse(b, AppendArchiveFormat())) {
+            EXPECT_EQ(a->EntryCount() + a->damagedEntries.size(), LoadU16(b.data() + 6));
             for (int i = 0; i < a->EntryCount(); ++i)
                 EXPECT_LE(uint64_t(a->offsets[size_t(i)]) + a->sizes[size_t(i)], b.size());
         }
@@ -206,10 +245,19 @@ TEST(Archive, ReadsEntriesFromTheFile) {
 
     EXPECT_FALSE(ReadArchiveIndex(dir.File("missing.kov"), GraphicsArchiveFormat(), &error));
     EXPECT_NE(error.find("missing.kov"), std::string::npos);
-    // A truncated file: the index points past its end.
+    // A file cut inside the last entry's data: that entry is left out, the
+    // other is read. Cut inside the index: the archive is refused.
     testing::Bytes whole = testing::ReadFile(path);
     std::string cut = dir.Write("cut.kov", Bytes(whole.begin(), whole.end() - 1));
+    auto shortened = ReadArchiveIndex(cut, GraphicsArchiveFormat(), &error);
+    ASSERT_TRUE(shortened) << error;
+    EXPECT_EQ(shortened->damagedEntries.size(), 1u);
+    EXPECT_EQ(FindEntry(*shortened, "big"), -1);
+    ASSERT_TRUE(ReadEntry(*shortened, FindEntry(*shortened, "small"), &data, &error)) << error;
+    EXPECT_EQ(data, (Bytes{9, 8}));
+    TempFolder::Overwrite(cut, Bytes(whole.begin(), whole.begin() + 20));
     EXPECT_FALSE(ReadArchiveIndex(cut, GraphicsArchiveFormat(), &error));
+    EXPECT_NE(error.find("the index passes the end of the file"), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------------------

@@ -203,6 +203,48 @@ TEST_F(ArchiveSetTest, DamagedEntriesAreReportedNotTrusted) {
     EXPECT_EQ(engine.st.debug.reportCount, before + 2);
 }
 
+// One damaged index entry (its data runs past the end of the file) is
+// refused alone: the rest of its archive is used, the game starts, and the
+// damage is reported once, when the archives are scanned.
+TEST_F(ArchiveSetTest, ADamagedEntryLeavesTheRestOfItsArchiveUsable) {
+    auto damage = [&](const std::string& file, int entry) {
+        Bytes b = testing::ReadFile(game.File(file));
+        StoreU32(b.data() + kArchiveHeaderSize + size_t(entry + 1) * LoadU16(b.data() + 4) - 8, 0x10000000u);
+        TempFolder::Overwrite(game.File(file), b);
+    };
+    Write("kv_gra.kov", GraphicsArchiveLayout(), {});
+    Write("kv_scr.kov", ScriptArchiveLayout(true),
+          {Entry("_start", Script("START")), Entry("broken", Script("BROKEN")), Entry("patched", Script("ORIGINAL"))});
+    Write("kv_apnd1.kov", AppendArchiveLayout(),
+          {Entry("patch", Script("PATCH")), Entry("unused", Bytes(10), kEntryPackedImage),
+           Entry("patched", Script("DAMAGED PATCH"))});
+    damage("kv_apnd1.kov", 1);
+    damage("kv_apnd1.kov", 2);
+    damage("kv_scr.kov", 1);
+    std::vector<std::string> refused;
+    ASSERT_TRUE(Scan(&refused));
+    const std::string tail = " passes the end of the file; the entry is left out";
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           game.File("kv_apnd1.kov") + ": entry UNUSED (index entry 1)" + tail,
+                           game.File("kv_apnd1.kov") + ": entry PATCHED (index entry 2)" + tail,
+                           game.File("kv_scr.kov") + ": entry BROKEN (index entry 1)" + tail,
+                       }));
+    EXPECT_EQ(set.appendPresent[1], 1);
+    EXPECT_EQ(ScriptMarker("_start"), "START");
+    EXPECT_EQ(ScriptMarker("patch"), "PATCH");
+    EXPECT_EQ(ScriptMarker("broken"), "");
+    // A damaged patch is as if the append archive did not hold it.
+    EXPECT_EQ(ScriptMarker("patched"), "ORIGINAL");
+
+    const int before = engine.st.debug.reportCount;
+    ASSERT_TRUE(ScanArchives(engine));
+    EXPECT_EQ(engine.st.debug.reportCount, before + 3);
+    ScriptSlot slot;
+    EXPECT_FALSE(LoadCompiledScript(engine, "broken", slot, 0));
+    EXPECT_TRUE(LoadCompiledScript(engine, "_start", slot, 0));
+    EXPECT_EQ(engine.st.debug.reportCount, before + 3);
+}
+
 TEST_F(ArchiveSetTest, LoadImageResourceMakesASoftImage) {
     Required();
     Write("kv_gra.kov", GraphicsArchiveLayout(),

@@ -2,8 +2,11 @@
 // the compiler's writer and evaluated left to right, with their values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "compile/bytecode_reader.h"
+#include "compile/compiler.h"
 #include "compile/expression.h"
 #include "script/evaluator.h"
 #include "script_rig.h"
@@ -195,6 +198,82 @@ TEST_F(Evaluator, IndexesOutsideTheBanksAreReported) {
     size_t count = 0;
     for (size_t at = 0; (at = errors.find("変数範囲外エラー", at)) != std::string::npos; ++at) ++count;
     EXPECT_EQ(count, 6u) << errors;
+}
+
+// Compiler, validator and interpreter agree on where every bank starts
+// and ends. Each name is compiled in "!V1=<name>+3"; its flat index (bank
+// base + number) is put into that statement's bytes by hand, validated and
+// run. A readable index never reports, an unreadable one always does.
+TEST_F(Evaluator, CompilerValidatorAndInterpreterAgreeOnBankEnds) {
+    struct Case {
+        const char* name;
+        bool compiles;  // the compiler accepts the name
+        bool readable;  // base + number is a variable the bytecode may read
+    } cases[] = {
+        {"V0", true, true},      {"V9999", true, true},  {"V10000", false, true},  // B0
+        {"B0", true, true},      {"B29999", true, true}, {"B30000", false, true},  // F0
+        {"F0", true, true},      {"F9999", true, true},  {"F10000", false, true},  // E0
+        {"E0", true, true},      {"E4999", true, true},  {"E5000", false, true},   // G0
+        {"D0", true, true},      {"D999", true, true},   {"D1000", false, true},   // R0
+        {"R0", true, true},      {"R999", true, true},   {"R1000", false, true},   // S0
+        {"S0", true, true},      {"S999", true, true},   {"S1000", false, true},   // L0
+        {"L0", true, true},      {"L99", true, true},    {"L100", false, true},    // in the L bank
+        {"G0", true, true},      {"G99", true, true},    {"G100", false, false},   // Q0
+        {"Q0", false, false},    {"Q1", true, true},     {"Q1900", true, true},
+        {"Q1901", false, false},
+    };
+    // "!V1=V0+3": the record's header (line, length, opcode), then the
+    // expression with V0 at bytes 3 and 4.
+    const CompileResult reference = CompileScriptSource("!V1=V0+3\n", {}, {});
+    ASSERT_FALSE(reference.HasFatal());
+    const std::vector<uint8_t> model = Bytes("V1=V0+3");
+    constexpr size_t kExpressionAt = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int flat = BankForLetter(c.name[0])->base + std::stoi(c.name + 1);
+        std::vector<uint8_t> expression = model;
+        expression[3] = uint8_t(flat >> 8);
+        expression[4] = uint8_t(flat);
+
+        // The compiler: an accepted name compiles to exactly these bytes.
+        CompileResult compiled = CompileScriptSource("!V1=" + std::string(c.name) + "+3\n", {}, {});
+        EXPECT_EQ(!compiled.HasFatal(), c.compiles);
+        if (c.compiles) {
+            CompiledScript expected = reference.script;
+            std::copy(expression.begin(), expression.end(), expected.code.begin() + kExpressionAt);
+            EXPECT_EQ(compiled.script.code, expected.code);
+        }
+
+        // The validator, on the statement with the index put in by hand.
+        CompiledScript script = reference.script;
+        std::copy(expression.begin(), expression.end(), script.code.begin() + kExpressionAt);
+        const std::vector<std::string> faults = ValidateCompiledScript(script);
+        if (c.readable) {
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        } else {
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_NE(faults[0].find("variable index " + std::to_string(flat)), std::string::npos) << faults[0];
+        }
+
+        // The interpreter: Q n adds 0..n-1 to 3.
+        const size_t reported = Errors().size();
+        Vars().V[1] = 0;
+        Run(kEvalAssign, expression);
+        if (c.readable) {
+            EXPECT_EQ(Errors().size(), reported) << Errors();
+            if (c.name[0] == 'Q') {
+                EXPECT_GE(Vars().V[1], 3);
+                EXPECT_LT(Vars().V[1], 3 + (flat - kBankQ));
+            }
+        } else {
+            EXPECT_NE(Errors().find("変数範囲外エラー", reported), std::string::npos);
+        }
+    }
+    // Q1900 draws from the whole of 0..1899.
+    int32_t highest = 0;
+    for (int i = 0; i < 2000; ++i) highest = std::max(highest, GetVariable(E(), kBankQ + kLastRandomBound));
+    EXPECT_GE(highest, 1800);
+    EXPECT_LT(highest, 1900);
 }
 
 TEST_F(Evaluator, BrokenExpressionsAreReported) {

@@ -143,6 +143,34 @@ TEST(ArchiveTool, EntryNamesCannotLeaveTheOutputFolder) {
     EXPECT_EQ(files, 1);
 }
 
+// A damaged index entry is named on stderr and skipped; the healthy
+// entries are listed and extracted, and the status says something is wrong.
+TEST(ArchiveTool, DamagedEntryIsNamedAndSkipped) {
+    TempFolder dir;
+    std::vector<ArchiveInput> entries(2);
+    entries[0].name = "START";
+    entries[0].data = {1, 2};
+    entries[1].name = "UNUSED";
+    entries[1].data = {3};
+    entries[1].type = kEntryPackedImage;
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(BuildArchive(AppendArchiveLayout(), entries, &bytes, &error)) << error;
+    StoreU32(bytes.data() + kArchiveHeaderSize + 2 * size_t(LoadU16(bytes.data() + 4)) - 8, 1000);
+    const std::string archive = dir.Write("kv_apnd1.kov", bytes);
+    const std::string damaged = archive + ": entry UNUSED (index entry 1) passes the end of the file; the entry is left out\n";
+
+    int status;
+    std::string list = ToolOutput({"archive", "list", archive}, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lastError, damaged);
+    EXPECT_EQ(list.rfind("START ", 0), 0u) << list;
+    EXPECT_EQ(list.find("UNUSED"), std::string::npos) << list;
+    EXPECT_EQ(Tool({"archive", "extract", archive, "-o", dir.File("out")}), 1);
+    EXPECT_EQ(lastError, damaged);
+    EXPECT_EQ(testing::ReadFile(dir.File("out/START.CMP")), (Bytes{1, 2}));
+}
+
 TEST(ArchiveTool, ImageEncodeDecode) {
     TempFolder dir;
     testing::Picture pic = testing::MakePicture(33, 9, [](int x, int y) { return x < 20 ? 0xFF00FF00u : uint32_t(y * 999 + x); });

@@ -103,31 +103,44 @@ std::string FormatErrorLine(int kind, const std::string& file, int line, const s
     }
 }
 
-void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message) {
-    std::string utf8 = SjisToUtf8(FormatErrorLine(kind, file, line, message));
-    std::fprintf(stderr, "%s\n", utf8.c_str());
-    AppendToLog(engine.dataDirectory, utf8);
+std::string FormatTerminalLine(int kind, const std::string& file, int line, const std::string& message,
+                               std::string_view english) {
+    if (kind != kReportRuntime) return SjisToUtf8(FormatErrorLine(kind, file, line, message));
+    const std::string original = SjisToUtf8(message);
+    std::string text = english.empty() || english == original ? original
+                                                              : std::string(english) + " (" + original + ")";
+    if (file.empty() || line <= 0) return "kove: " + text;  // no record has run yet
+    return SjisToUtf8(file) + ".S:" + std::to_string(line) + ": " + text;
+}
+
+void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message,
+                   std::string_view english) {
+    std::fprintf(stderr, "%s\n", FormatTerminalLine(kind, file, line, message, english).c_str());
+    // The log keeps the engine's own line; with no script running there is
+    // no place to name.
+    const bool placeless = kind == kReportRuntime && (file.empty() || line <= 0);
+    AppendToLog(engine.dataDirectory, SjisToUtf8(placeless ? message : FormatErrorLine(kind, file, line, message)));
     ++engine.st.debug.reportCount;
 }
 
-void ReportError(Engine& engine, int kind, const std::string& message) {
-    ReportErrorAt(engine, kind, engine.st.debug.scriptName, engine.st.debug.scriptLine, message);
+void ReportError(Engine& engine, int kind, const std::string& message, std::string_view english) {
+    ReportErrorAt(engine, kind, engine.st.debug.scriptName, engine.st.debug.scriptLine, message, english);
 }
 
-void Report(Engine& engine, std::string_view utf8) { ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(utf8))); }
+void Report(Engine& engine, std::string_view utf8, std::string_view english) {
+    ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(utf8)), english);
+}
 
-void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after) {
-    ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(before)) + name + Utf8ToSjis(std::string(after)));
+void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after,
+                std::string_view english) {
+    std::string text(english);
+    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, SjisToUtf8(name));
+    ReportError(engine, kReportRuntime, Utf8ToSjis(std::string(before)) + name + Utf8ToSjis(std::string(after)), text);
 }
 
 void ReportNotBuilt(Engine& engine, const std::string& what) {
     if (!engine.st.debug.notBuiltReported.insert(what).second) return;
-    const std::string message = "not built yet: " + what;
-    if (!engine.st.debug.scriptName.empty()) return ReportError(engine, kReportRuntime, message);
-    // Before any script runs there is no place in a script to name.
-    std::fprintf(stderr, "kove: %s\n", message.c_str());
-    AppendToLog(engine.dataDirectory, "kove: " + message);
-    ++engine.st.debug.reportCount;
+    ReportError(engine, kReportRuntime, "not built yet: " + what);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,20 +20,31 @@ constexpr int kReportCompile = 2;  // script compiler
 constexpr int kReportDefine = 3;   // compiler, in a define
 
 // Records one error: a line on stderr and appended to ERR_LOG.TXT in the
-// engine's data folder (when it has one). The line names the script in
-// slot 0 and its current line: "NAME.S(LINE): MESSAGE" for run-time
-// errors, "NAME(LINE):(COMPILE) MESSAGE" and "NAME(LINE):(DEFINE) MESSAGE"
-// for the compiler's. The message is Shift-JIS; the line is written as
-// UTF-8. The engine carries on after a report.
-void ReportError(Engine& engine, int kind, const std::string& message);
+// engine's data folder (when it has one). The log keeps the engine's own
+// message as it is and names the script in slot 0 and its current line:
+// "NAME.S(LINE): MESSAGE" for run-time errors, "NAME(LINE):(COMPILE)
+// MESSAGE" and "NAME(LINE):(DEFINE) MESSAGE" for the compiler's. The
+// message is Shift-JIS; lines are written as UTF-8. The terminal line of a
+// run-time error says in English what went wrong when `english` is given,
+// with the message behind it: "NAME.S:LINE: ENGLISH (MESSAGE)"; with no
+// script running it begins "kove:". The engine carries on after a report.
+void ReportError(Engine& engine, int kind, const std::string& message, std::string_view english = {});
 // The same with the file and line given, for the compiler, which reports
 // on the file it is reading.
-void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message);
-// A run-time report of a message written in UTF-8.
-void Report(Engine& engine, std::string_view utf8);
+void ReportErrorAt(Engine& engine, int kind, const std::string& file, int line, const std::string& message,
+                   std::string_view english = {});
+// The log line for a kind (Shift-JIS, no line end).
+std::string FormatErrorLine(int kind, const std::string& file, int line, const std::string& message);
+// The terminal line (UTF-8, no line end).
+std::string FormatTerminalLine(int kind, const std::string& file, int line, const std::string& message,
+                               std::string_view english);
+
+// A run-time report of a message written in UTF-8, with its English.
+void Report(Engine& engine, std::string_view utf8, std::string_view english = {});
 // A run-time report around a Shift-JIS name: before + name + after, the
-// two texts written in UTF-8.
-void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after = "");
+// two texts written in UTF-8; in `english`, "{}" stands for the name.
+void ReportName(Engine& engine, std::string_view before, const std::string& name, std::string_view after = "",
+                std::string_view english = {});
 // Reports once per engine that a part of the engine is not built yet
 // ("not built yet: WHAT", WHAT in ASCII), so a feature that does not exist
 // is never silently skipped.

@@ -402,7 +402,7 @@ StartUpResult Files::StartUp(Engine& e) {
     if (e.tempDirectory.Path().empty()) e.tempDirectory.Create();
     e.st.startup.tempDirectory = e.tempDirectory.Path();
     if (ScanArchives(e)) return StartUpResult::Go;
-    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice));
+    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish);
     return StartUpResult::Fail;
 }
 

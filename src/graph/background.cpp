@@ -126,7 +126,7 @@ ZoomResult ShowZoomed(Engine& e, const std::string& name, const std::string& upp
         const auto& rules = e.st.startup.BackgroundRuleList;
         int at = FindDefinition(rules, upper.substr(1));
         if (at < 0) {
-            ReportName(e, "GRA:", name, " がない");
+            ReportName(e, "GRA:", name, " がない", "no picture {}");
             return ZoomResult::Stop;
         }
         auto lines = DefinitionLines(rules, at, kBackgroundDefinitionLines);
@@ -260,7 +260,7 @@ int OnMovie(Engine& e, const RecordView& r) {
         const std::string path = MoviePath(e, name);
         std::string error;
         if (path.empty() || KitPlayMovieFullscreen(e.kit, path, 1.0, 0, &error) != 0)
-            ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが再生できない: ") + name);
+            ReportName(e, "ムービーが再生できない: ", name, "", "cannot play the movie {}");
     } else if (!name.empty()) {
         g.fullScreenMovieName = name;
         g.movie.volume = MovieVolume(e);
@@ -353,7 +353,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         int at = FindDefinition(rules, upper.substr(1));
         auto lines = at >= 0 ? DefinitionLines(rules, at, kBackgroundDefinitionLines) : std::vector<DefinitionLine>{};
         if (lines.empty()) {
-            ReportName(e, "GRA:", name, " がない");
+            ReportName(e, "GRA:", name, " がない", "no picture {}");
             return;
         }
         baseName = lines[0].name;
@@ -557,13 +557,13 @@ int MovieVolume(const Engine& e) {
 KitGraphHandle OpenMovieImage(Engine& e, const std::string& name) {
     const std::string path = MoviePath(e, name);
     if (path.empty()) {
-        if (!name.empty()) ReportError(e, kReportRuntime, Utf8ToSjis("ムービーがない: ") + name);
+        if (!name.empty()) ReportName(e, "ムービーがない: ", name, "", "no movie {}");
         return kKitNoGraph;
     }
     std::string error;
     KitGraphHandle graph = KitOpenMovie(e.kit, path, &error);
     if (graph == kKitNoGraph) {
-        ReportError(e, kReportRuntime, Utf8ToSjis("ムービーが開けない: ") + name + " " + error);
+        ReportName(e, "ムービーが開けない: ", name, " " + error, "cannot open the movie {}: " + error);
         return kKitNoGraph;
     }
     KitSetMovieVolume(e.kit, MovieVolume(e), graph);

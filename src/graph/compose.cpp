@@ -18,9 +18,9 @@ namespace {
 
 // A drawing problem with a picture is reported once per scene, not once
 // per frame: the scene's pictures are drawn again every frame.
-void ReportDrawing(Engine& e, const char* what, const std::string& name) {
+void ReportDrawing(Engine& e, const char* what, const std::string& name, std::string_view english) {
     if (!e.st.graph.drawingReported.insert(std::string(what) + name).second) return;
-    ReportName(e, what, name);
+    ReportName(e, what, name, "", english);
 }
 
 
@@ -42,7 +42,7 @@ bool DrawPlaced(Engine& e, DisplayCache& cache, PlacedImage& placed, int x, int 
         if (KitDrawImage(e.kit, x, y, entry->graph.get(), 1) == 0) return true;
     }
     if (placed.name.empty()) return false;
-    ReportDrawing(e, "描画リトライ:", placed.name);
+    ReportDrawing(e, "描画リトライ:", placed.name, "the picture {} was lost and is read again");
     SetPlaced(cache, acquire(e, placed.name), &placed);
     const DisplayEntry* entry = ResolvePlaced(cache, placed);
     return entry && KitDrawImage(e.kit, x, y, entry->graph.get(), 1) == 0;
@@ -58,7 +58,7 @@ void DrawBackground(Engine& e, const Frame& f) {
         case kZoomNone:
         case kZoomAskedFor:
             if (KitDrawImage(kit, f.sx, f.sy, bg.graph.get(), 0) != 0 && !bg.name.empty())
-                ReportDrawing(e, "描画エラー:", bg.name);
+                ReportDrawing(e, "描画エラー:", bg.name, "cannot draw the background {}");
             for (PlacedImage& part : bg.parts)
                 DrawPlaced(e, g.backgroundParts, part, At(f.sx, part.x), At(f.sy, part.y), 0, AcquireBackgroundPart);
             break;
@@ -120,7 +120,7 @@ void DrawSprites(Engine& e, const Frame& f) {
             const DisplayEntry* entry = ResolvePlaced(g.spriteImages, slot.body);
             if (!entry) {
                 if (slot.body.index < 0 || slot.body.name.empty()) continue;
-                ReportDrawing(e, "描画リトライ:", slot.body.name);
+                ReportDrawing(e, "描画リトライ:", slot.body.name, "the picture {} was lost and is read again");
                 SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
                 if (!(entry = ResolvePlaced(g.spriteImages, slot.body))) continue;
             }

@@ -224,7 +224,7 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
     int pw = 0, ph = 0;
     if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, &pw, &ph) != 0) {
         if (soft != kKitNoSoftImage) KitDeleteSoftImage(e.kit, soft);
-        ReportName(e, "GRA:", rawName, " がない");
+        ReportName(e, "GRA:", rawName, " がない", "no picture {}");
         return kKitNoSoftImage;
     }
     // A tinted picture takes a slot name that no later load finds.
@@ -278,7 +278,7 @@ int AcquirePartImage(Engine& e, const std::string& rawName) {
         }
     }
     if (firstFree < 0) {
-        ReportName(e, "エンジンの設計ミス", "");
+        Report(e, "エンジンの設計ミス", "internal fault: no free entry in a display cache");
         return -1;
     }
     return FillEntry(e, cache.entries[size_t(firstFree)], name, kPartHitAge) ? firstFree : -1;

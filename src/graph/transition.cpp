@@ -319,7 +319,7 @@ void BeginTransition(Engine& e, int type) {
     }
     const bool known = (type >= 1 && type <= 24) || (type >= 128 && type <= 255);
     if (!known) {
-        Report(e, "この画面効果はありません: " + std::to_string(type));
+        Report(e, "この画面効果はありません: " + std::to_string(type), "no screen effect " + std::to_string(type) + ": the script goes on at once");
         run.continueSlice = 1;
         run.endSlice = 0;
         return;
@@ -351,7 +351,7 @@ bool LoadRule(Engine& e, const std::string& name) {
     if (name.empty()) return true;
     const KitSoftImageHandle soft = LoadImageResource(e, name);
     if (soft == kKitNoSoftImage) {
-        ReportError(e, kReportRuntime, Utf8ToSjis("マスク画像がない: ") + name);
+        ReportName(e, "マスク画像がない: ", name, "", "no rule picture {}");
         return false;
     }
     t.ruleSoft.Reset(e.kit, soft);

@@ -136,7 +136,8 @@ void RunSlice(Engine& e) {
         if (atOnce >= kMaxRecordsPerSlice) {
             if (!r.sliceGuardReported) {
                 r.sliceGuardReported = 1;
-                ReportError(e, kReportRuntime, Utf8ToSjis("スクリプトが止まりません: このフレームを終わります"));
+                ReportError(e, kReportRuntime, Utf8ToSjis("スクリプトが止まりません: このフレームを終わります"),
+                            "the script never lets the frame end: this frame's slice stops here");
             }
             r.continueSlice = r.endSlice = 0;
             return;

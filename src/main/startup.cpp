@@ -166,6 +166,9 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     for (auto& w : read.warnings) std::fprintf(stderr, "kove: %s\n", w.c_str());
     if (!read.ok) {
         std::fprintf(stderr, "kove: %s\n", read.message.c_str());
+        if (read.missing)
+            std::fprintf(stderr, "kove: %s is not a game folder; kove GAME_DIR plays the game in GAME_DIR\n",
+                         options.gameDir.empty() ? "." : options.gameDir.c_str());
         return 1;
     }
     st.configRead = 1;

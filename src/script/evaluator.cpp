@@ -12,8 +12,8 @@ namespace {
 // Tokens read at most per expression.
 constexpr int kMaxTokens = 256;
 
-void OutOfRange(Engine& e) { ReportError(e, kReportRuntime, Utf8ToSjis("変数範囲外エラー")); }
-void BadExpression(Engine& e) { ReportError(e, kReportRuntime, Utf8ToSjis("式がおかしい")); }
+void OutOfRange(Engine& e) { ReportError(e, kReportRuntime, Utf8ToSjis("変数範囲外エラー"), "a variable outside its bank"); }
+void BadExpression(Engine& e) { ReportError(e, kReportRuntime, Utf8ToSjis("式がおかしい"), "a malformed expression"); }
 
 int32_t Random(Engine& e, int n) {
     RandomGenerator& g = e.st.vars.random;
@@ -34,7 +34,7 @@ int32_t Apply(Engine& e, uint8_t op, int32_t a, int32_t b) {
     case kExprDiv:
     case kExprMod:
         if (b == 0) {
-            ReportError(e, kReportRuntime, Utf8ToSjis("0で割りました"));
+            ReportError(e, kReportRuntime, Utf8ToSjis("0で割りました"), "division by zero");
             return 0;
         }
         if (b == -1) return op == kExprDiv ? int32_t(0u - ua) : 0;

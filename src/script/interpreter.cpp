@@ -21,8 +21,11 @@ constexpr int kBlockChoice = 0;
 
 ScriptState& Script(Engine& e) { return e.st.script; }
 
-void ReportOffset(Engine& e, const char* what, int offset) {
-    ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset));
+// A report about a code offset; "{}" in `english` stands for it.
+void ReportOffset(Engine& e, const char* what, int offset, std::string_view english) {
+    std::string text(english);
+    text.replace(text.find("{}"), 2, std::to_string(offset));
+    ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset), text);
 }
 
 // Stops the interpreter for good (until something sets mainMode again).
@@ -108,12 +111,12 @@ int LabelOffsetOrStart(Engine& e, int slotIndex, const std::string& label) {
     const ScriptSlot& slot = s.slots[size_t(slotIndex)];
     int k = FindLabel(slot, label);
     if (k < 0) {
-        ReportName(e, "ラベル:", label);
+        ReportName(e, "ラベル:", label, "", "no label {} in this script");
         return 0;
     }
     int off = slot.labelOffsets[size_t(k)];
     if (!ValidTarget(s.starts[size_t(slotIndex)], off)) {
-        ReportOffset(e, "ラベルの位置が不正です: ", off);
+        ReportOffset(e, "ラベルの位置が不正です: ", off, "a label points at offset {}, where no record begins");
         return 0;
     }
     return off;
@@ -127,7 +130,7 @@ void ForgetChoicesAbove(ScriptState& s, int depth) {
 // Operands of at least n bytes, else a damaged record.
 bool HasOperands(Engine& e, const RecordView& r, size_t n) {
     if (r.operands.size() >= n) return true;
-    ReportOffset(e, "壊れたレコードです: オフセット ", int(r.offset));
+    ReportOffset(e, "壊れたレコードです: オフセット ", int(r.offset), "the record at offset {} is damaged");
     return false;
 }
 
@@ -189,7 +192,7 @@ int OnBlockOpen(Engine& e, const RecordView& r) {
         return kRecordDone;
     }
     if (s.blockDepth >= kMaxBlockDepth) {
-        Report(e, "ブロックネストエラー。停止します。");
+        Report(e, "ブロックネストエラー。停止します。", "blocks nested too deep: the script stops");
         return Halt(e);
     }
     ++s.blockDepth;
@@ -202,7 +205,7 @@ int OnBlockClose(Engine& e, const RecordView& r) {
     auto& s = Script(e);
     if (!HasOperands(e, r, 3)) return Halt(e);
     if (s.blockDepth < 1) {
-        Report(e, "ブロックネストエラー。停止します。");
+        Report(e, "ブロックネストエラー。停止します。", "a block closes that never opened: the script stops");
         return Halt(e);
     }
     const int type = r.operands[0];
@@ -214,12 +217,12 @@ int OnBlockClose(Engine& e, const RecordView& r) {
 }
 
 int OnOption(Engine& e, const RecordView&) {
-    if (!LeaveChoice(e)) Report(e, "選択肢の外で選択肢の行に来ました");
+    if (!LeaveChoice(e)) Report(e, "選択肢の外で選択肢の行に来ました", "an option line outside a choice");
     return kRecordDone;
 }
 
 int OnBreak(Engine& e, const RecordView&) {
-    if (!LeaveChoice(e)) Report(e, "BREAKで抜ける選択肢がありません");
+    if (!LeaveChoice(e)) Report(e, "BREAKで抜ける選択肢がありません", "BREAK outside a choice");
     return kRecordDone;
 }
 
@@ -255,7 +258,7 @@ int OnGo(Engine& e, const RecordView& r) {
     const ScriptSlot& slot = s.slots[size_t(slotIndex)];
     int k = FindLabel(slot, *label);
     if (k < 0) {
-        ReportName(e, "ラベル:", *label);
+        ReportName(e, "ラベル:", *label, "", "no label {} in this script");
         return kRecordDone;
     }
     if (!JumpInRunningSlot(e, slot.labelOffsets[size_t(k)])) return kRecordDone;
@@ -279,7 +282,7 @@ int OnEnd(Engine& e, const RecordView&) {
         return 1;
     }
     if (s.callDepth <= 0) {
-        Report(e, "ネストエラーでリターンできない");
+        Report(e, "ネストエラーでリターンできない", "cannot return: the call stack is empty");
         return Halt(e);
     }
     const CallFrame& f = s.callStack[size_t(s.callDepth - 1)];
@@ -289,7 +292,7 @@ int OnEnd(Engine& e, const RecordView&) {
     const int back = f.returnOffset;
     if (!LoadScriptIntoSlot(e, f.scriptName, 0)) return Halt(e);
     if (!ValidTarget(s.starts[0], back)) {
-        ReportOffset(e, "戻り先が不正です: オフセット ", back);
+        ReportOffset(e, "戻り先が不正です: オフセット ", back, "cannot return to offset {}: no record begins there");
         return Halt(e);
     }
     s.slots[0].pc = back;
@@ -315,7 +318,7 @@ int OnCall2(Engine& e, const RecordView& r) {
     std::string name, label;
     SplitTarget(*target, &name, &label);
     if (!LoadScriptIntoSlot(e, name, 1)) {
-        ReportName(e, "スクリプト(", name, ")がない");
+        ReportName(e, "スクリプト(", name, ")がない", "no script {}");
         s.subroutineName.clear();
         return 0;
     }
@@ -370,8 +373,8 @@ bool HasRealHandler(const ScriptState& s, uint8_t opcode) {
 int FetchFault(Engine& e, int slotIndex, int pc) {
     auto& s = Script(e);
     const RecordStarts& rs = s.starts[size_t(slotIndex)];
-    if (pc == int(rs.streamEnd)) Report(e, "スクリプトの終わりを越えました");
-    else ReportOffset(e, "壊れたレコードです: オフセット ", pc);
+    if (pc == int(rs.streamEnd)) Report(e, "スクリプトの終わりを越えました", "the script ran past its end");
+    else ReportOffset(e, "壊れたレコードです: オフセット ", pc, "the record at offset {} is damaged");
     if (slotIndex == 1 && s.subroutineActive) {
         s.subroutineActive = 0;
         s.subroutineName.clear();
@@ -413,7 +416,7 @@ Interpreter::~Interpreter() = default;
 
 StartUpResult Interpreter::StartUp(Engine& e) {
     if (LoadScriptIntoSlot(e, "_start", 0)) return StartUpResult::Go;
-    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice));
+    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish);
     return StartUpResult::Fail;
 }
 
@@ -480,7 +483,7 @@ bool LoadScriptIntoSlot(Engine& e, const std::string& name, int slotIndex) {
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return false;
     ScriptSlot& slot = s.slots[size_t(slotIndex)];
     if (!LoadCompiledScript(e, name, slot, slotIndex)) {
-        ReportName(e, "スクリプト", name, "がない");
+        ReportName(e, "スクリプト", name, "がない", "script {} is in no archive");
         return false;
     }
     FinishLoad(e, name, slotIndex);
@@ -507,7 +510,7 @@ bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
     SplitTarget(target, &name, &label);
     if (asCall) {
         if (s.callDepth >= kCallStackSize) {
-            ReportName(e, "CALLのネストが深すぎます: ", name);
+            ReportName(e, "CALLのネストが深すぎます: ", name, "", "calls nested too deep: cannot call {}");
             return false;
         }
         CallFrame& f = s.callStack[size_t(s.callDepth)];
@@ -518,7 +521,7 @@ bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
     }
     if (!LoadScriptIntoSlot(e, name, 0)) {
         if (asCall) --s.callDepth;
-        ReportName(e, "スクリプト(", name, ")がない");
+        ReportName(e, "スクリプト(", name, ")がない", "no script {}");
         MirrorInterpreterState(e);
         return false;
     }
@@ -538,7 +541,7 @@ bool GoToLabel(Engine& e, const std::string& label) {
     int k = FindLabel(s.slots[0], label);
     int off = k < 0 ? -1 : s.slots[0].labelOffsets[size_t(k)];
     if (k < 0 || !ValidTarget(s.starts[0], off)) {
-        ReportName(e, "ラベル:", label);
+        ReportName(e, "ラベル:", label, "", "no label {} in this script");
         return false;
     }
     s.slots[0].pc = off;
@@ -580,7 +583,7 @@ bool JumpInRunningSlot(Engine& e, int offset) {
     auto& s = Script(e);
     const int k = RunningSlotIndex(e);
     if (!ValidTarget(s.starts[size_t(k)], offset)) {
-        ReportOffset(e, "ジャンプ先が不正です: オフセット ", offset);
+        ReportOffset(e, "ジャンプ先が不正です: オフセット ", offset, "cannot jump to offset {}: no record begins there");
         return false;
     }
     s.slots[size_t(k)].pc = offset;
@@ -590,7 +593,7 @@ bool JumpInRunningSlot(Engine& e, int offset) {
 const std::string* RecordString(Engine& e, uint32_t index) {
     const ScriptSlot& slot = RunningSlot(e);
     if (index < slot.strings.size()) return &slot.strings[index];
-    ReportOffset(e, "文字列の番号が不正です: ", int(index));
+    ReportOffset(e, "文字列の番号が不正です: ", int(index), "the script has no text number {}");
     return nullptr;
 }
 

@@ -9,9 +9,11 @@
 
 namespace kove {
 
-void ShowNotice(Engine& e, const std::string& text) {
+void ShowNotice(Engine& e, const std::string& text, std::string_view english) {
     Kit& kit = e.kit;
-    std::fprintf(stderr, "kove: %s\n", SjisToUtf8(text).c_str());
+    std::string shown = SjisToUtf8(text);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    std::fprintf(stderr, "kove: %.*s (%s)\n", int(english.size()), english.data(), shown.c_str());
 
     std::vector<std::string> lines;
     size_t start = 0;

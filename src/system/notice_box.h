@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kove {
 
@@ -12,7 +13,12 @@ struct Engine;
 inline constexpr const char* kMissingFilesNotice = "起動に必要なファイルがみつかりません。";
 
 // text is Shift-JIS; lines are separated by "\n". The text also goes to
-// stderr (UTF-8), so a player without a window sees it too.
-void ShowNotice(Engine& e, const std::string& text);
+// stderr, after what it says in English, so a player without a window
+// sees it too.
+void ShowNotice(Engine& e, const std::string& text, std::string_view english);
+
+// What kMissingFilesNotice says on the terminal.
+inline constexpr const char* kMissingFilesEnglish =
+    "cannot start: a file the game needs is missing (the line above names it)";
 
 }  // namespace kove

@@ -26,7 +26,8 @@ StartUpResult ScreenModes::StartUp(Engine& e) {
     if (KitKeyDown(e.kit, key::LShift) || KitKeyDown(e.kit, key::RShift)) {
         run.screenMode = kScreenWindowed;
         WriteRegistryInt(e.st.config, kScreenModeValue, kScreenWindowed);
-        ShowNotice(e, Utf8ToSjis(kFullScreenOff));
+        ShowNotice(e, Utf8ToSjis(kFullScreenOff),
+                   "Shift was held: full screen is off from now on; where full screen fails, use maximised");
         return StartUpResult::Stop;
     }
     // The saved mode is entered from the windowed state.

@@ -233,26 +233,38 @@ TEST_F(ReportTest, LineFormats) {
     EXPECT_EQ(FormatErrorLine(kReportDefine, "_DEF", 7, "dup"), "_DEF(7):(DEFINE) dup");
 }
 
+// The log keeps the engine's own lines; the terminal says in English what
+// went wrong, with the file and line an editor can jump to, and the
+// engine's own text behind it.
 TEST_F(ReportTest, ReportsGoToStderrAndTheLogAsUtf8) {
     engine.dataDirectory = tmp_.Path();
     engine.st.debug.scriptName = "\x82\xA0start";  // あstart
     engine.st.debug.scriptLine = 42;
     ::testing::internal::CaptureStderr();
-    ReportError(engine, kReportRuntime, "\x89\xE6\x91\x9C bg01");  // 画像 bg01
+    ReportError(engine, kReportRuntime, "\x89\xE6\x91\x9C bg01", "no picture bg01");  // 画像 bg01
     ReportError(engine, kReportCompile, "x");
     ReportErrorAt(engine, kReportDefine, "_DEF", 5, "y");
     std::string err = ::testing::internal::GetCapturedStderr();
-    std::string want = "あstart.S(42): 画像 bg01\nあstart(42):(COMPILE) x\n_DEF(5):(DEFINE) y\n";
-    EXPECT_EQ(err, want);
-    EXPECT_EQ(Log(), want);
+    EXPECT_EQ(err, "あstart.S:42: no picture bg01 (画像 bg01)\nあstart(42):(COMPILE) x\n_DEF(5):(DEFINE) y\n");
+    const std::string logged = "あstart.S(42): 画像 bg01\nあstart(42):(COMPILE) x\n_DEF(5):(DEFINE) y\n";
+    EXPECT_EQ(Log(), logged);
     EXPECT_EQ(engine.st.debug.reportCount, 3);
 
-    // Without a data folder the report still reaches stderr.
+    // Without a data folder the report still reaches stderr; a message
+    // already in English is not repeated.
     engine.dataDirectory.clear();
     ::testing::internal::CaptureStderr();
-    ReportError(engine, kReportRuntime, "z");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "あstart.S(42): z\n");
-    EXPECT_EQ(Log(), want);
+    ReportError(engine, kReportRuntime, "z", "z");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "あstart.S:42: z\n");
+    EXPECT_EQ(Log(), logged);
+
+    // Before any script runs there is no place to name.
+    engine.dataDirectory = tmp_.Path();
+    engine.st.debug.scriptLine = 0;
+    ::testing::internal::CaptureStderr();
+    ReportError(engine, kReportRuntime, "w");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kove: w\n");
+    EXPECT_EQ(Log(), logged + "w\n");
 }
 
 TEST_F(ReportTest, AFullLogIsMovedAside) {
@@ -261,7 +273,7 @@ TEST_F(ReportTest, AFullLogIsMovedAside) {
     ::testing::internal::CaptureStderr();
     ReportError(engine, kReportRuntime, "next");
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Log(), ".S(0): next\n");
+    EXPECT_EQ(Log(), "next\n");
     EXPECT_EQ(fs::file_size(tmp_.Path() + "/ERR_LOG.OLD.TXT"), 4u << 20);
 }
 

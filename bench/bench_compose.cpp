@@ -1,9 +1,14 @@
 // Frame composition of a typical 1280x720 story scene, and its thumbnail,
-// each timed in the same loop as pixman drawing the same pixels.
+// each timed in the same loop as pixman drawing the same pixels; and a
+// full scene with every layer a story screen can hold.
 //
-// The scene: an opaque background, three sprites of 400x700 with random
-// alpha, the text window (1200x200, random alpha, at window opacity 200),
-// 60 glyphs of 24x24 and two object layers of 200x200. Counters:
+// The typical scene: an opaque background, three sprites of 400x700 with
+// random alpha, the text window (1200x200, random alpha, at window opacity
+// 200), 60 glyphs of 24x24 and two object layers of 200x200.
+// The full scene: the background, five composite sprites (a 240x640 body
+// and six 48x48 parts each, drawn in the list's default order), the text
+// window with 60 glyphs, a 200x200 face with a 64x64 part, and all 32
+// object layers of 96x96, split between the three object keys. Counters:
 //   ms           our mean time per frame, in milliseconds
 //   best_ms      our fastest frame
 //   pixman_ms    pixman on the same layers (premultiplied pictures)
@@ -169,6 +174,163 @@ void BM_BuildThumbnailSource(benchmark::State& state) {
     TimeAgainstPixman(state, [&] { BuildThumbnailSource(s.engine()); }, [&] { p.Draw(false); });
 }
 BENCHMARK(BM_BuildThumbnailSource)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// The full scene
+
+constexpr int kSprites = 5, kParts = 6, kObjects = 32;
+constexpr int kBodyW = 240, kBodyH = 640, kPart = 48, kFace = 200, kFacePart = 64, kObject = 96;
+
+int BodyX(int j) { return 20 + 250 * j; }
+constexpr int kBodyY = 80;
+int PartX(int k) { return 20 + 36 * k; }
+int PartY(int k) { return 60 + 70 * k; }
+int ObjectX(int n) { return 10 + 150 * (n % 8); }
+int ObjectY(int n) { return 10 + 170 * (n / 8); }
+int ObjectKey(int n) { return 1 + n % 3; }
+constexpr int kFaceX = 40, kFaceY = 480, kFacePartX = 60, kFacePartY = 70;
+
+struct Picture {
+    int w, h;
+    std::vector<uint32_t> px;
+};
+
+struct FullScene {
+    PageGlyphs glyphs;
+    NoMenus menus;
+    bench::HeadlessEngine headless{kW, kH};
+    std::map<std::string, Picture> pictures;
+
+    Engine& engine() const { return headless.engine(); }
+
+    void Add(const std::string& name, int w, int h, int alpha, uint32_t seed) {
+        pictures[name] = Picture{w, h, RandomPicture(w, h, alpha, seed)};
+    }
+    KitGraphHandle Graph(const std::string& name) {
+        return KitCreateImageFromSoft(engine().kit, LoadImageCached(engine(), name));
+    }
+
+    FullScene() {
+        Engine& en = engine();
+        en.st.run.mainMode = kModeScript;
+        uint32_t seed = 100;
+        Add("BG", kW, kH, 255, seed++);
+        for (int j = 0; j < kSprites; ++j) {
+            Add("BODY" + std::to_string(j), kBodyW, kBodyH, -1, seed++);
+            for (int k = 0; k < kParts; ++k) Add("PART" + std::to_string(j) + std::to_string(k), kPart, kPart, -1, seed++);
+        }
+        Add("TW", 1200, 200, -1, seed++);
+        Add("GLYPH", 24, 24, -1, seed++);
+        Add("FACE", kFace, kFace, -1, seed++);
+        Add("FACEPART", kFacePart, kFacePart, -1, seed++);
+        Add("OBJ", kObject, kObject, -1, seed++);
+        en.st.graph.pictureSource = [this](Engine& x, const std::string& name) {
+            auto it = pictures.find(name);
+            if (it == pictures.end()) return kKitNoSoftImage;
+            KitSoftImageHandle s = KitCreateSoftImageARGB(x.kit, it->second.w, it->second.h);
+            std::memcpy(KitSoftImagePixels(x.kit, s), it->second.px.data(), it->second.px.size() * 4);
+            return s;
+        };
+        auto& g = en.st.graph;
+        auto& S = en.st.vars.S;
+        KitSoftImageHandle bg = LoadImageCached(en, "BG");
+        HoldSoftImage(en, &g.background.soft, bg);
+        g.background.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, bg));
+        g.background.name = "BG";
+        g.spriteCount = kSprites;
+        for (int j = 0; j < kSprites; ++j) {
+            ListSprite& sp = g.sprites[size_t(j)];
+            sp.lines = 1 + kParts;
+            sp.drawX = BodyX(j);
+            sp.drawY = kBodyY;
+            sp.body.name = "BODY" + std::to_string(j);
+            SetPlaced(g.spriteImages, AcquireSpriteImage(en, sp.body.name), &sp.body);
+            sp.parts.clear();
+            for (int k = 0; k < kParts; ++k) {
+                PlacedImage part;
+                part.name = "PART" + std::to_string(j) + std::to_string(k);
+                SetPlaced(g.partImages, AcquirePartImage(en, part.name), &part);
+                part.x = PartX(k);
+                part.y = PartY(k);
+                sp.parts.push_back(part);
+            }
+            S[size_t(svar::SpriteOpacity(j))] = 255 * 256;
+        }
+        g.window.window = Graph("TW");
+        S[svar::kWindowShown] = 1;
+        S[svar::kWindowX] = 40;
+        S[svar::kWindowY] = 500;
+        en.st.vars.G[gvar::kWindowOpacity] = 200;
+        glyphs.glyph = Graph("GLYPH");
+        en.services.text = &glyphs;
+        en.services.system = &menus;
+        FaceLayer& face = g.face;
+        face.shown = 1;
+        face.graph = Graph("FACE");
+        face.partGraph = Graph("FACEPART");
+        face.x = kFaceX;
+        face.y = kFaceY;
+        face.partX = kFacePartX;
+        face.partY = kFacePartY;
+        for (int n = 0; n < kObjects; ++n) {
+            ObjectLayer& obj = g.objects[size_t(n)];
+            obj.name = "OBJ";
+            HoldSoftImage(en, &obj.soft, LoadImageCached(en, "OBJ"));
+            obj.graph = KitCreateImageFromSoft(en.kit, obj.soft);
+            S[size_t(svar::ObjectKey(n))] = ObjectKey(n);
+            S[size_t(svar::ObjectX(n))] = ObjectX(n);
+            S[size_t(svar::ObjectY(n))] = ObjectY(n);
+            S[size_t(svar::ObjectOpacity(n))] = 255;
+        }
+    }
+};
+
+struct PixmanFullScene {
+    std::map<std::string, std::unique_ptr<bench::PixmanPicture>> pics;
+    bench::PixmanPicture frame{PIXMAN_x8r8g8b8, kW, kH, std::vector<uint32_t>(size_t(kW) * kH)};
+    pixman_image_t* windowMask = nullptr;
+
+    explicit PixmanFullScene(FullScene& s) {
+        for (auto& [name, p] : s.pictures)
+            pics[name] = std::make_unique<bench::PixmanPicture>(name == "BG" ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, p.w,
+                                                                p.h, bench::Premultiplied(p.px));
+        const pixman_color_t c = {0, 0, 0, 200 * 257};
+        windowMask = pixman_image_create_solid_fill(&c);
+    }
+    ~PixmanFullScene() { pixman_image_unref(windowMask); }
+    void Over(const std::string& name, pixman_image_t* mask, int x, int y) {
+        auto& p = *pics[name];
+        pixman_image_composite32(PIXMAN_OP_OVER, p.img, mask, frame.img, 0, 0, 0, 0, x, y,
+                                 pixman_image_get_width(p.img), pixman_image_get_height(p.img));
+    }
+    void Objects(int key) {
+        for (int n = 0; n < kObjects; ++n)
+            if (ObjectKey(n) == key) Over("OBJ", nullptr, ObjectX(n), ObjectY(n));
+    }
+    void Draw() {
+        pixman_image_composite32(PIXMAN_OP_SRC, pics["BG"]->img, nullptr, frame.img, 0, 0, 0, 0, 0, 0, kW, kH);
+        Objects(1);
+        for (int n = 0; n < kSprites; ++n) {
+            const int j = SpriteDrawOrder(kSprites, 0, n);
+            Over("BODY" + std::to_string(j), nullptr, BodyX(j), kBodyY);
+            for (int k = 0; k < kParts; ++k)
+                Over("PART" + std::to_string(j) + std::to_string(k), nullptr, BodyX(j) + PartX(k), kBodyY + PartY(k));
+        }
+        Objects(2);
+        Over("TW", windowMask, 40, 500);
+        for (int i = 0; i < 60; ++i) Over("GLYPH", nullptr, 80 + (i % 30) * 26, 540 + (i / 30) * 32);
+        Over("FACE", nullptr, kFaceX, kFaceY);
+        Over("FACEPART", nullptr, kFaceX + kFacePartX, kFaceY + kFacePartY);
+        Objects(3);
+    }
+};
+
+void BM_ComposeFrame_FullScene(benchmark::State& state) {
+    FullScene s;
+    PixmanFullScene p(s);
+    TimeAgainstPixman(state, [&] { ComposeFrame(s.engine()); }, [&] { p.Draw(); });
+}
+BENCHMARK(BM_ComposeFrame_FullScene)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kove

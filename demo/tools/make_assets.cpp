@@ -1,6 +1,6 @@
-// Draws the sample game's pictures: backgrounds and a character, made from
-// gradients and shapes so the game needs no stored artwork. The output is
-// the same on every run.
+// Draws the sample game's pictures: backgrounds, characters, a face and
+// object pictures, made from gradients and shapes so the game needs no
+// stored artwork. The output is the same on every run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -137,6 +137,36 @@ int main(int argc, char** argv) {
     Ellipse(blush, 30, 15, 26, 11, Rgb(240, 120, 130, 150));
     Ellipse(blush, 150, 15, 26, 11, Rgb(240, 120, 130, 150));
     ok &= Save(out, "CH_HERO_BLUSH", blush);
+
+    // A second character, her face picture for beside the text window,
+    // and two small pictures for the object layers.
+    Picture friendPic(400, 600, 0);
+    Ellipse(friendPic, 200, 480, 160, 240, Rgb(170, 70, 90));
+    Ellipse(friendPic, 200, 160, 100, 115, Rgb(245, 210, 185));
+    Ellipse(friendPic, 200, 80, 120, 60, Rgb(230, 190, 90));
+    Ellipse(friendPic, 165, 170, 9, 12, Rgb(60, 40, 40));
+    Ellipse(friendPic, 235, 170, 9, 12, Rgb(60, 40, 40));
+    Ellipse(friendPic, 200, 215, 22, 8, Rgb(190, 80, 90));
+    ok &= Save(out, "CH_FRIEND", friendPic);
+    Picture face(160, 160, 0);
+    Ellipse(face, 80, 80, 78, 78, Rgb(40, 60, 110, 220));
+    Ellipse(face, 80, 92, 52, 58, Rgb(250, 220, 195));
+    Ellipse(face, 80, 44, 60, 34, Rgb(70, 45, 30));
+    Ellipse(face, 62, 94, 6, 8, Rgb(40, 40, 60));
+    Ellipse(face, 98, 94, 6, 8, Rgb(40, 40, 60));
+    Ellipse(face, 80, 122, 14, 6, Rgb(170, 60, 70));
+    ok &= Save(out, "FACE_HERO", face);
+    Picture star(96, 96, 0);
+    for (int k = 0; k < 5; ++k) {
+        double a = k * 2 * 3.14159265358979 / 5 - 3.14159265358979 / 2;
+        Ellipse(star, 48 + 28 * std::cos(a), 48 + 28 * std::sin(a), 16, 16, Rgb(255, 220, 90));
+    }
+    Ellipse(star, 48, 48, 24, 24, Rgb(255, 235, 120));
+    ok &= Save(out, "OBJ_STAR", star);
+    Picture leaf(80, 60, 0);
+    Ellipse(leaf, 40, 30, 36, 18, Rgb(90, 170, 80, 230));
+    Rect(leaf, 8, 29, 72, 31, Rgb(50, 110, 50));
+    ok &= Save(out, "OBJ_LEAF", leaf);
 
     Picture lamp(80, 200, 0);
     Rect(lamp, 37, 60, 43, 190, Rgb(60, 50, 40));

@@ -113,7 +113,7 @@ struct Scene {
             ObjectLayer& obj = g.objects[size_t(n)];
             obj.name = "OBJ";
             HoldSoftImage(en, &obj.soft, LoadImageCached(en, "OBJ"));
-            obj.graph = KitCreateImageFromSoft(en.kit, obj.soft);
+            obj.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, obj.soft));
             en.st.vars.S[size_t(200 + 8 * n)] = n + 1;
             en.st.vars.S[size_t(201 + 8 * n)] = 100 + 700 * n;
             en.st.vars.S[size_t(202 + 8 * n)] = 80;

@@ -211,9 +211,9 @@ enum class Owner : uint8_t {
     Script,         // the interpreter: control flow, waits, records that do nothing
     Graph,          // backgrounds, overlay, zoom, scrolling pictures, movies, shake
     Transitions,    // screen transitions and rule pictures
-    Sprites,        // character sprites
+    Sprites,        // character sprites and the face picture
     Objects,        // free objects (OBJ_*)
-    Text,           // message text, speaker names, faces, the text window
+    Text,           // message text, speaker names, the text window
     Sound,          // music, voices and sound effects
     Save,           // saves and the read, seen and cleared flags
     SystemScreens,  // configuration, maintenance, leaving the game, web links

@@ -174,8 +174,8 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     // The face, its part and its frame.
     const FaceLayer& face = g.face;
     if (face.shown) {
-        KitDrawImage(kit, At(f.sx, face.x), At(f.sy, face.y), face.graph, 1);
-        KitDrawImage(kit, At(f.sx, face.x, face.partX), At(f.sy, face.y, face.partY), face.partGraph, 1);
+        KitDrawImage(kit, At(f.sx, face.x), At(f.sy, face.y), face.graph.get(), 1);
+        KitDrawImage(kit, At(f.sx, face.x, face.partX), At(f.sy, face.y, face.partY), face.partGraph.get(), 1);
         if (mode != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.faceFrame, 1);
     }
     // The window overlay.
@@ -371,10 +371,10 @@ void DrawObjectLayer(Engine& e, int key) {
     auto& g = e.st.graph;
     int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || !g.objects[size_t(n)].graph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[size_t(svar::ObjectX(n))]),
-                     ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph, 1);
+                     ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph.get(), 1);
     }
     KitSetBlendMode(e.kit, 1, 255);
 }

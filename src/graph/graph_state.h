@@ -108,31 +108,44 @@ constexpr int kObjectLayers = 32;
 
 // A sprite of the list: its composite definition's lines (body first).
 struct ListSprite {
+    // The name the list gave ("#NAME" for a composite); a list entry "-"
+    // keeps it, and clearing the sprites keeps it too.
+    std::string name;
     int lines = 0;  // 0: nothing shown
     PlacedImage body;  // in the sprite image cache
     std::vector<PlacedImage> parts;  // lines 1.., in the part image cache
     int drawX = 0, drawY = 0;
 };
 
+// A character of character mode. The live scene is drawn from this record
+// alone; the point kept in S70 + slot, S55 + slot is for saved games.
 struct CharacterSlot {
+    std::string name;  // as given; empty: no character
     PlacedImage body;  // index -1: empty
     int alpha = 255;
     int zoom = 0;  // percent; 0 draws at its own size
+    int halfWidth = 0, height = 0;  // of the body when it was placed
+    int anchorY = 0;  // top of the body for y = 0, by the anchoring mode
     int centreX = 0, centreY = 0;
     int drawX = 0, drawY = 0;
 };
 
 struct ObjectLayer {
     std::string name;
-    KitGraphHandle graph = kKitNoGraph;
+    OwnedGraph graph;
     KitSoftImageHandle soft = kKitNoSoftImage;  // referenced
 };
 
+// The face picture beside the text window, with one optional part.
 struct FaceLayer {
+    std::string name;  // as given; empty: no face
     int shown = 0;
-    KitGraphHandle graph = kKitNoGraph, partGraph = kKitNoGraph;
+    OwnedGraph graph, partGraph;
     KitSoftImageHandle soft = kKitNoSoftImage, partSoft = kKitNoSoftImage;  // referenced
     int x = 0, y = 0, partX = 0, partY = 0;
+    // How far right of the window's text origin the message text starts
+    // (the face's width while the configuration indents text beside it).
+    int textIndent = 0;
 };
 
 // Pictures of the text window that composition draws (loaded by the text
@@ -214,6 +227,7 @@ struct GraphState {
     BackgroundLayer background;
     OverlayLayer overlay;
     int spriteCount = 0;  // C: list mode when > 0, character mode when -1
+    int spriteLine = 0;   // source line of the last SPR (saves, the backlog)
     std::array<ListSprite, kListSprites> sprites{};
     std::array<CharacterSlot, kCharacterSlots> characters{};
     std::array<ObjectLayer, kObjectLayers> objects{};

@@ -87,9 +87,9 @@ void CollectRuleSetNames(const std::vector<std::string>& rules, const char* skip
 
 // The pictures subsystem. Start-up: an empty picture cache, every image
 // handle "none", the composite rule sets _sprset and _bgset. Restoring
-// images: the scene's handles are cleared, the display caches flushed, the
-// object layers made again, and on re-entry the story screen's pictures
-// placed again.
+// images: the scene's handles are cleared, the display caches flushed, and
+// on re-entry the background and the overlay placed again (the sprites,
+// objects and face come back with the sprite subsystem's step).
 class Pictures final : public Subsystem {
 public:
     explicit Pictures(Engine& engine);

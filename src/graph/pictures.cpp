@@ -17,23 +17,14 @@ KitGraphHandle GraphOf(Engine& e, KitSoftImageHandle soft) {
 }
 
 // Places again what the story screen shows, from the pictures it holds:
-// background, its parts, the overlay, the sprites and the face.
+// the background, its parts and the overlay. (The sprites, the objects and
+// the face are the sprite subsystem's, whose step comes after this one.)
 void RestoreScene(Engine& e) {
     auto& g = e.st.graph;
     g.background.graph.Reset(e.kit, GraphOf(e, g.background.soft));
     for (PlacedImage& part : g.background.parts)
         if (!part.name.empty()) SetPlaced(g.backgroundParts, AcquireBackgroundPart(e, part.name), &part);
     g.overlay.graph.Reset(e.kit, GraphOf(e, g.overlay.soft));
-    for (ListSprite& sp : g.sprites) {
-        if (sp.lines == 0) continue;
-        if (!sp.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, sp.body.name), &sp.body);
-        for (PlacedImage& part : sp.parts)
-            if (!part.name.empty()) SetPlaced(g.partImages, AcquirePartImage(e, part.name), &part);
-    }
-    for (CharacterSlot& slot : g.characters)
-        if (!slot.body.name.empty()) SetPlaced(g.spriteImages, AcquireSpriteImage(e, slot.body.name), &slot.body);
-    g.face.graph = GraphOf(e, g.face.soft);
-    g.face.partGraph = GraphOf(e, g.face.partSoft);
 }
 
 // Loads a composite rule set (_sprset or _bgset) into its lists. A game
@@ -79,20 +70,10 @@ void Pictures::RestoreImages(Engine& e, bool reenter) {
     g.background.graph.release();
     g.background.zoomGraph.release();
     g.overlay.graph.release();
-    g.face.graph = g.face.partGraph = kKitNoGraph;
     // The display caches (the picture cache keeps its pictures).
     FlushDisplayCache(e, g.spriteImages);
     FlushDisplayCache(e, g.partImages);
     FlushDisplayCache(e, g.backgroundParts);
-    // Object layers, loaded again.
-    for (ObjectLayer& obj : g.objects) {
-        obj.graph = kKitNoGraph;
-        if (obj.name.empty()) continue;
-        KitSoftImageHandle soft = LoadImageCached(e, obj.name);
-        if (soft == kKitNoSoftImage) soft = obj.soft;
-        HoldSoftImage(e, &obj.soft, soft);
-        obj.graph = GraphOf(e, obj.soft);
-    }
     if (reenter && e.st.run.mainMode == kModeScript) RestoreScene(e);
 }
 

@@ -32,9 +32,10 @@ void DrawObjects(Engine& e, int key) {
     auto& S = e.st.vars.S;
     auto& g = e.st.graph;
     for (int n = 0; n < kObjectLayers; ++n) {
-        if (S[size_t(svar::ObjectKey(n))] != key || g.objects[size_t(n)].graph == kKitNoGraph) continue;
+        if (S[size_t(svar::ObjectKey(n))] != key || !g.objects[size_t(n)].graph) continue;
         KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
-        KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph, 1);
+        KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph.get(),
+                     1);
     }
     KitSetBlendMode(e.kit, 1, 255);
 }
@@ -77,8 +78,8 @@ void DrawStoryScene(Engine& e) {
             }
         }
         if (g.face.shown) {
-            KitDrawImage(kit, g.face.x, g.face.y, g.face.graph, 1);
-            KitDrawImage(kit, At(g.face.x, g.face.partX), At(g.face.y, g.face.partY), g.face.partGraph, 1);
+            KitDrawImage(kit, g.face.x, g.face.y, g.face.graph.get(), 1);
+            KitDrawImage(kit, At(g.face.x, g.face.partX), At(g.face.y, g.face.partY), g.face.partGraph.get(), 1);
         }
     }
     if (ModeRouteOf(e.st.run.mainMode).thumbnail == ModeThumbnail::SceneAndOwn)

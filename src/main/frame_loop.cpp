@@ -623,6 +623,7 @@ bool OnWheel(Engine& e, int delta) {
 
 void ReturnToScript(Engine& e) {
     auto& r = Run(e);
+    ++r.sceneGeneration;
     if (OverlayRouteOf(r.overlay).closedByReturn) e.screens.Of(r.overlay).Close(e);
     r.overlay = kOverlayNone;
     ClearZoomAndOverlay(e);

@@ -42,7 +42,8 @@ void FrameStep(Engine& e);
 int ModalFrame(Engine& e);
 // Reads and routes all input; true when an event was consumed.
 bool InputStep(Engine& e);
-// Closes every overlay and mode and returns to the script.
+// Closes every overlay and mode and returns to the script; a new scene
+// generation begins.
 void ReturnToScript(Engine& e);
 
 bool OnKeyDown(Engine& e, int key);

@@ -4,6 +4,7 @@
 #include "file/archive_set.h"
 #include "graph/background.h"
 #include "graph/image_cache.h"
+#include "graph/sprites.h"
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
@@ -22,6 +23,7 @@ void InstallSubsystems(Engine& e) {
     list.Add<Pictures>(e);     // the picture cache, the composite rule sets
     list.Add<Transitions>(e);  // screen transitions and their commands
     list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
+    list.Add<Sprites>(e);      // sprites, characters, objects, the face
     list.Add<Diagnostics>(e);  // the debug font
 }
 

@@ -504,6 +504,7 @@ bool LoadScriptFromBytes(Engine& e, std::span<const uint8_t> bytes, const std::s
 
 bool JumpToScript(Engine& e, const std::string& target, bool asCall) {
     auto& s = Script(e);
+    ++e.st.run.sceneGeneration;
     SVar(e, svar::kTint) = 0;
     SVar(e, svar::kClicksBlocked) = 0;
     std::string name, label;
@@ -595,6 +596,14 @@ const std::string* RecordString(Engine& e, uint32_t index) {
     if (index < slot.strings.size()) return &slot.strings[index];
     ReportOffset(e, "文字列の番号が不正です: ", int(index), "the script has no text number {}");
     return nullptr;
+}
+
+bool RecordHasOperands(Engine& e, const RecordView& r, size_t n) { return HasOperands(e, r, n); }
+
+std::string RecordName(Engine& e, const RecordView& r, size_t at) {
+    if (!HasOperands(e, r, at + 2) || LoadU16(r.operands.data() + at) == 0xFFFF) return {};
+    const std::string* s = RecordString(e, LoadU16(r.operands.data() + at));
+    return s ? *s : std::string();
 }
 
 void MirrorInterpreterState(Engine& e) {

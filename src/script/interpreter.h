@@ -77,8 +77,9 @@ int RunScriptStep(Engine& engine, int slot);
 // its beginning). As a call, the current slot-0 script, position and block
 // depth are pushed first (undone when loading fails; refused at the call
 // depth limit); otherwise the call stack is emptied and the block depth
-// reset. Resets S15 and S20. False when the script cannot be loaded
-// ("スクリプト(NAME)がない" is reported).
+// reset. Resets S15 and S20 and starts a new scene generation (a command
+// running frames of its own stops writing to the scene). False when the
+// script cannot be loaded ("スクリプト(NAME)がない" is reported).
 bool JumpToScript(Engine& engine, const std::string& target, bool asCall);
 
 // Loads a compiled script by name into a slot (0..3) through the archive
@@ -112,6 +113,12 @@ bool JumpInRunningSlot(Engine& engine, int offset);
 // A string of the running slot's table; nullptr (reported) for an index
 // outside it.
 const std::string* RecordString(Engine& engine, uint32_t index);
+// For handlers: whether the record has at least n operand bytes; a
+// shorter one is reported as damaged.
+bool RecordHasOperands(Engine& engine, const RecordView& record, size_t n);
+// The string operand at byte `at`: empty for 0xFFFF (no string), and for a
+// record too short or an index outside the table (both reported).
+std::string RecordName(Engine& engine, const RecordView& record, size_t at);
 // Writes the interpreter's mirrors into bank S: S800 call depth, S801
 // block depth, S852 sub-script flag.
 void MirrorInterpreterState(Engine& engine);

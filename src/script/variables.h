@@ -131,6 +131,21 @@ constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
 constexpr int kClicksBlocked = 20;
 constexpr int kSpriteOrder = 50;  // drawing order of the list sprites
 
+// Sprite layout presets, fifteen of each: a list of n sprites (n = 1..5)
+// puts sprite i at the x centre S70 + LayoutBase(n) + i and the y offset
+// S55 + LayoutBase(n) + i (graph/sprites.h). Character mode keeps the
+// point of slot k (0..39) in S70 + k and S55 + k instead: from slot 15 up
+// these variables are shared (S55 + 15 is S70, and S70 + 25.. runs into
+// the list sprites' values below), so only slots 0..14 have points of
+// their own.
+constexpr int kLayoutY = 55;
+constexpr int kLayoutX = 70;
+constexpr int kLayoutPresets = 15;
+constexpr int LayoutY(int k) { return kLayoutY + k; }
+constexpr int LayoutX(int k) { return kLayoutX + k; }
+constexpr int CharacterX(int slot) { return kLayoutX + slot; }
+constexpr int CharacterY(int slot) { return kLayoutY + slot; }
+
 // The five list sprites j = 0..4: opacity, x offset and y offset, each
 // × 256.
 constexpr int kSpriteOpacity = 95;
@@ -139,6 +154,10 @@ constexpr int kSpriteY = 105;
 constexpr int SpriteOpacity(int j) { return kSpriteOpacity + j; }
 constexpr int SpriteX(int j) { return kSpriteX + j; }
 constexpr int SpriteY(int j) { return kSpriteY + j; }
+// The opacity 0..255 list sprite j starts with when a list is placed
+// (255 after a layout reset).
+constexpr int kListOpacity = 170;
+constexpr int ListOpacity(int j) { return kListOpacity + j; }
 
 // The background zoom, S150..S161.
 constexpr int kZoomState = 150;  // a ZoomState
@@ -160,9 +179,14 @@ constexpr int kZoomStepFactor = 161;
 constexpr int kAppendArchives = 40;
 constexpr int AppendArchivePresent(int n) { return kAppendArchives + n; }
 
-// The text window: its position, and the name plate's offset from it.
+// The text window: its position, the width of its text area, the
+// characters a row holds and the advance of a full-width character, and
+// the name plate's offset from it.
 constexpr int kWindowX = 184;
 constexpr int kWindowY = 185;
+constexpr int kWindowTextWidth = 188;
+constexpr int kCharactersPerLine = 190;
+constexpr int kGlyphAdvance = 192;
 constexpr int kNamePlateX = 194;
 constexpr int kNamePlateY = 195;
 
@@ -176,6 +200,10 @@ constexpr int ObjectKey(int n) { return kObjects + kObjectStride * n; }
 constexpr int ObjectX(int n) { return ObjectKey(n) + 1; }
 constexpr int ObjectY(int n) { return ObjectKey(n) + 2; }
 constexpr int ObjectOpacity(int n) { return ObjectKey(n) + 3; }
+// Three values of the object's own (k = 0..2, S204 + 8n ..): placing the
+// object sets them to 0, OBJ may set them.
+constexpr int kObjectSpareValues = 3;
+constexpr int ObjectSpare(int n, int k) { return ObjectKey(n) + 4 + k; }
 
 // S800..S850 keep the interpreter's position and depths and the window
 // type, as saved with each game; the interpreter mirrors its own state
@@ -243,6 +271,14 @@ enum WindowType : int {
     kWindowNormal = 0,    // the window picture; the click-wait icon at its configured place
     kWindowTextOnly = 1,  // the text without the window picture
     kWindowCustom = 2,    // the game's own window; the click-wait icon at the end of the text
+};
+
+// The layer an object is drawn on (S200 + 8n).
+enum ObjectLayerKey : int {
+    kObjectHidden = 0,  // free: not drawn
+    kObjectAboveBackground = 1,
+    kObjectAboveSprites = 2,  // where OBJ_SET puts an object
+    kObjectAboveWindow = 3,
 };
 
 // Where the overlay layer is drawn (S18).

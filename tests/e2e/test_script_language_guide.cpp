@@ -152,7 +152,7 @@ TEST(E2EScriptLanguageGuide, WorkedExampleBuildsAndRunsToItsEnd) {
 
     // It uses only what is built, and the scripts make no mistakes: every
     // report of a script is a note that a part of the engine the game
-    // touches is not built yet ("not built yet: sprites"), never a command
+    // touches is not built yet ("not built yet: sound"), never a command
     // that is not built ("SE: not built yet") nor an error.
     const std::regex scriptReport(R"(^[^ ]+\.S\((\d+)\): (.*)$)");
     for (const std::string& line : Lines(r.err)) {

@@ -99,7 +99,7 @@ public:
         KitSoftImageHandle soft = LoadImageCached(E(), name);
         HoldSoftImage(E(), &obj.soft, soft);
         obj.name = name;
-        obj.graph = KitCreateImageFromSoft(K(), soft);
+        obj.graph.Reset(K(), KitCreateImageFromSoft(K(), soft));
         auto& S = E().st.vars.S;
         S[size_t(200 + 8 * n)] = key;
         S[size_t(201 + 8 * n)] = x;

@@ -349,7 +349,7 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     // Without re-entry the scene's own graphs stay none until it is shown again.
     RestoreGraphics(e, 0);
     EXPECT_EQ(rig.G().background.graph.get(), kKitNoGraph);
-    EXPECT_NE(rig.G().objects[4].graph, kKitNoGraph);
+    EXPECT_TRUE(rig.G().objects[4].graph);
 }
 
 }  // namespace
@@ -371,7 +371,10 @@ TEST(Compose, ExtremePositionsAreClamped) {
     w.window = w.namePlate = w.nameText = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ"));
     w.nameShown = 1;
     w.nameTextX = INT_MAX;
-    rig.G().face = {.shown = 1, .graph = w.window, .x = INT_MAX, .partX = INT_MAX};
+    FaceLayer& face = rig.G().face;
+    face.shown = 1;
+    face.graph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ")));
+    face.x = face.partX = INT_MAX;
     S[14] = 1;
     S[184] = INT_MAX;
     S[185] = INT_MIN;

@@ -41,10 +41,11 @@ inline std::vector<uint8_t> CompileToFile(const std::string& utf8) {
 class ScriptRig : public HeadlessEngine {
 public:
     // Packs the scripts (name, UTF-8 source) into kv_scr.kov and loads `first` into slot 0.
-    // `input` is a headless input script.
+    // `input` is a headless input script; the game screen is width × height.
     explicit ScriptRig(std::initializer_list<std::pair<std::string, std::string>> sources,
-                       const std::string& first = "_start", const std::string& input = "")
-        : HeadlessEngine(Options{640, 480, input}) {
+                       const std::string& first = "_start", const std::string& input = "", int width = 640,
+                       int height = 480)
+        : HeadlessEngine(Options{width, height, input}) {
         std::string err;
         std::vector<ArchiveInput> entries;
         for (auto& [name, source] : sources) {

@@ -387,13 +387,14 @@ TEST(Interpreter, LongLoopsEndEachSliceSilentlyAndTheSameWayEveryRun) {
 // report nothing.
 TEST(CommandHandlers, UnhandledCommandsReportOnceAndTheScriptGoesOn) {
     ScriptRig rig({{"_start", "@SHAKE 1,2,3\n@SHAKE 1\n\n:here\n@OBJ_MOV 1\n@OBJ_IN 1\n@BG a\n@GRA b\n!V1=1\n@end\n"}});
-    // As if the backgrounds' owner had not been installed.
+    // As if the owners of backgrounds and objects had not been installed.
     SetCommandHandler(rig.E(), Op::Bg, nullptr);
+    SetCommandHandler(rig.E(), Op::ObjIn, nullptr);
     rig.RunToHalt();
     EXPECT_EQ(rig.Variables(), "V1=1\n");
     EXPECT_EQ(rig.Errors(),
               "_START.S(1): SHAKE: not built yet\n"
-              "_START.S(5): OBJ_MOV: not built yet\n"
+              "_START.S(5): OBJ_MOV: no handler registered\n"
               "_START.S(7): BG: no handler registered\n"
               "_START.S(10): ネストエラーでリターンできない\n");
 }

@@ -1,0 +1,79 @@
+#include "graph/objects.h"
+
+#include <cstdint>
+
+#include "graph/image_cache.h"
+#include "main/engine.h"
+
+namespace kove {
+
+namespace {
+
+constexpr int kOpaqueObject = 255;
+// OBJ sets x, y, opacity and the three spare values at most.
+constexpr size_t kObjectValues = 3 + svar::kObjectSpareValues;
+
+// A free object: no picture, not drawn.
+void FreeObject(Engine& e, int n) {
+    ObjectLayer& obj = e.st.graph.objects[size_t(n)];
+    obj.graph.Reset();
+    HoldSoftImage(e, &obj.soft, kKitNoSoftImage);
+    obj.name.clear();
+    SVar(e, svar::ObjectKey(n)) = kObjectHidden;
+}
+
+}  // namespace
+
+void PlaceObject(Engine& e, int n, const std::string& name, int x, int y) {
+    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
+    SVar(e, svar::ObjectKey(n)) = kObjectAboveSprites;
+    SVar(e, svar::ObjectX(n)) = x;
+    SVar(e, svar::ObjectY(n)) = y;
+    SVar(e, svar::ObjectOpacity(n)) = kOpaqueObject;
+    for (int k = 0; k < svar::kObjectSpareValues; ++k) SVar(e, svar::ObjectSpare(n, k)) = 0;
+    ObjectLayer& obj = e.st.graph.objects[size_t(n)];
+    obj.name = name;
+    LoadLayerPicture(e, name, &obj.graph, &obj.soft);
+}
+
+void RemoveObject(Engine& e, int n) {
+    if (IsEveryIndex(n)) {
+        for (int k = 0; k < kObjectLayers; ++k) FreeObject(e, k);
+    } else if (CheckSceneIndex(e, SceneIndex::Object, n)) {
+        FreeObject(e, n);
+    }
+}
+
+void AnimateObject(Engine& e, Motion motion, int n, int durationMs, int x, int y) {
+    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
+    const SlideVariables v{SVar(e, svar::ObjectX(n)), SVar(e, svar::ObjectY(n)), SVar(e, svar::ObjectOpacity(n)), 0};
+    int64_t targetX = x, targetY = y;
+    if (motion == Motion::In) {
+        targetX = v.x;
+        targetY = v.y;
+        v.x = x;
+        v.y = y;
+    }
+    const int frames = AnimationFrames(e, durationMs);
+    if (frames > 0) {
+        if (!Slide(e, motion, frames, v, targetX, targetY)) return;
+        v.opacity = motion == Motion::Out ? 0 : kOpaqueObject;
+    }
+    v.x = int32_t(targetX);
+    v.y = int32_t(targetY);
+}
+
+void SetObjectValues(Engine& e, int64_t n, std::span<const int32_t> values) {
+    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
+    if (values.size() > kObjectValues) {
+        ReportExtraValues(e, "OBJ", values.size(), kObjectValues);
+        values = values.first(kObjectValues);
+    }
+    for (size_t k = 0; k < values.size(); ++k) SVar(e, svar::ObjectX(int(n)) + int(k)) = values[k];
+}
+
+void ReloadObjects(Engine& e) {
+    for (ObjectLayer& obj : e.st.graph.objects) LoadLayerPicture(e, obj.name, &obj.graph, &obj.soft);
+}
+
+}  // namespace kove

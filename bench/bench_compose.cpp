@@ -1,6 +1,7 @@
 // Frame composition of a typical 1280x720 story scene, and its thumbnail,
 // each timed in the same loop as pixman drawing the same pixels; and a
-// full scene with every layer a story screen can hold.
+// full scene with every layer a story screen can hold; and placing that
+// scene's five composite sprites again once their pictures are cached.
 //
 // The typical scene: an opaque background, three sprites of 400x700 with
 // random alpha, the text window (1200x200, random alpha, at window opacity
@@ -13,6 +14,10 @@
 //   best_ms      our fastest frame
 //   pixman_ms    pixman on the same layers (premultiplied pictures)
 //   vs_pixman    pixman time / our time (above 1: we are faster)
+// Placing the composites (SPR of five names, each a body and six parts):
+//   us             our mean time per placement, in microseconds
+//   lookups_us     the anchor: the 35 display-cache lookups by name alone
+//   picture_reads  pictures read per placement (0: all came from the caches)
 // Times are the CPU time of this process (std::clock); single-threaded.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -29,6 +34,7 @@
 #include "bench/pixman_pictures.h"
 #include "graph/compose.h"
 #include "graph/image_cache.h"
+#include "graph/sprites.h"
 #include "main/engine.h"
 
 namespace kove {
@@ -266,8 +272,8 @@ struct FullScene {
         en.services.system = &menus;
         FaceLayer& face = g.face;
         face.shown = 1;
-        face.graph = Graph("FACE");
-        face.partGraph = Graph("FACEPART");
+        face.graph.Reset(en.kit, Graph("FACE"));
+        face.partGraph.Reset(en.kit, Graph("FACEPART"));
         face.x = kFaceX;
         face.y = kFaceY;
         face.partX = kFacePartX;
@@ -276,7 +282,7 @@ struct FullScene {
             ObjectLayer& obj = g.objects[size_t(n)];
             obj.name = "OBJ";
             HoldSoftImage(en, &obj.soft, LoadImageCached(en, "OBJ"));
-            obj.graph = KitCreateImageFromSoft(en.kit, obj.soft);
+            obj.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, obj.soft));
             S[size_t(svar::ObjectKey(n))] = ObjectKey(n);
             S[size_t(svar::ObjectX(n))] = ObjectX(n);
             S[size_t(svar::ObjectY(n))] = ObjectY(n);
@@ -331,6 +337,54 @@ void BM_ComposeFrame_FullScene(benchmark::State& state) {
     TimeAgainstPixman(state, [&] { ComposeFrame(s.engine()); }, [&] { p.Draw(); });
 }
 BENCHMARK(BM_ComposeFrame_FullScene)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// SPR of the five composites of the full scene, again and again: every
+// picture is in the display caches, so placing reads none and costs about
+// the 35 lookups by name it needs.
+void BM_PlaceSpriteList_Cached(benchmark::State& state) {
+    FullScene s;
+    Engine& en = s.engine();
+    std::vector<std::string> rules = {"#RULE_SPR"};
+    std::vector<std::string> names;
+    for (int j = 0; j < kSprites; ++j) {
+        names.push_back("#C" + std::to_string(j));
+        rules.push_back(names.back());
+        rules.push_back("BODY" + std::to_string(j));
+        for (int k = 0; k < kParts; ++k)
+            rules.push_back("PART" + std::to_string(j) + std::to_string(k) + "," + std::to_string(PartX(k)) + "," +
+                            std::to_string(PartY(k)));
+    }
+    ExpandRuleLines(en, rules, false);
+    ResetSpriteLayout(en);
+    auto source = en.st.graph.pictureSource;
+    int64_t reads = 0;
+    en.st.graph.pictureSource = [&](Engine& x, const std::string& name) {
+        ++reads;
+        return source(x, name);
+    };
+    PlaceSpriteList(en, names, -1);  // fills the caches
+    reads = 0;
+    constexpr int kBatch = 100;
+    const bench::Timing t = bench::RunTimed(
+        state,
+        [&] {
+            for (int n = 0; n < kBatch; ++n) PlaceSpriteList(en, names, -1);
+        },
+        [&] {
+            for (int n = 0; n < kBatch; ++n)
+                for (int j = 0; j < kSprites; ++j) {
+                    benchmark::DoNotOptimize(AcquireSpriteImage(en, "BODY" + std::to_string(j)));
+                    for (int k = 0; k < kParts; ++k)
+                        benchmark::DoNotOptimize(
+                            AcquirePartImage(en, "PART" + std::to_string(j) + std::to_string(k)));
+                }
+        });
+    bench::Counters(state, t)
+        .Ns("us", kBatch * 1e3)
+        .AnchorNs("lookups_us", kBatch * 1e3)
+        .Value("picture_reads", double(reads) / std::max(1.0, t.iterations * kBatch));
+}
+BENCHMARK(BM_PlaceSpriteList_Cached)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kove

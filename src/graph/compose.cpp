@@ -95,6 +95,18 @@ void DrawBackground(Engine& e, const Frame& f) {
     }
 }
 
+// True when the background is drawn opaque over every pixel of the frame
+// (unzoomed, drawn without its alpha, at least as large as the frame from
+// where it stands): clearing the frame first would be wasted work.
+bool BackgroundHidesFrame(Engine& e, const Frame& f) {
+    const int zoom = e.st.vars.S[svar::kZoomState];
+    if (zoom != kZoomNone && zoom != kZoomAskedFor) return false;
+    int w = 0, h = 0;
+    if (KitImageSize(e.kit, e.st.graph.background.graph.get(), &w, &h) != 0) return false;
+    const KitPixelsView frame = KitBackBufferView(e.kit);
+    return f.sx <= 0 && f.sy <= 0 && int64_t(f.sx) + w >= frame.w && int64_t(f.sy) + h >= frame.h;
+}
+
 void DrawOverlayLayer(Engine& e, const Frame& f) { KitDrawImage(e.kit, f.sx, f.sy, e.st.graph.overlay.graph.get(), 1); }
 
 void DrawSprites(Engine& e, const Frame& f) {
@@ -397,10 +409,10 @@ void ComposeFrame(Engine& e) {
     f.ox = run.originX;
     f.oy = run.originY;
     KitSetDrawTarget(kit, kKitBackBuffer);
-    KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
     // A scrolling picture is the whole frame while it passes.
     if (g.scroll.picture != kKitNoGraph) {
+        KitClearDrawTarget(kit);
         KitDrawImage(kit, ClampPosition(int64_t(f.ox) + g.scroll.x), ClampPosition(int64_t(f.oy) + g.scroll.y),
                      g.scroll.picture, 0);
         return;
@@ -420,15 +432,18 @@ void ComposeFrame(Engine& e) {
     };
     // The full-screen movie, over the game screen inside the letterbox.
     if (g.movie.state != kMovieIdle) {
+        KitClearDrawTarget(kit);
         if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph.get(), 0);
         return finish();
     }
     // The panic picture.
     if (overlay.draw == OverlayDraw::Panic) {
+        KitClearDrawTarget(kit);
         KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
         return finish();
     }
     // Screens that replace the story screen.
+    if (mode.draw == ModeDraw::Replaces || mode.draw == ModeDraw::ReplacesAlone) KitClearDrawTarget(kit);
     switch (mode.draw) {
         case ModeDraw::Replaces:
             e.screens.Of(run.mainMode).Draw(e);
@@ -445,6 +460,7 @@ void ComposeFrame(Engine& e) {
     f.sx = f.ox + g.shake.x;
     f.sy = f.oy + g.shake.y;
     // The scene: background, overlay and object layers around the sprites.
+    if (!BackgroundHidesFrame(e, f)) KitClearDrawTarget(kit);
     DrawBackground(e, f);
     if (S[svar::kOverlayPlace] == kOverlayAboveBackground) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 1);

@@ -98,6 +98,27 @@ TEST(Compose, PartsDrawAtTheirOwnOffsetsAndMissingPartsAreSkipped) {
     EXPECT_EQ(rig.Pixel(24 + 12, 12), kBlue) << "transparent half of the body";
 }
 
+// A background that covers the frame replaces every pixel of it; whatever
+// a background leaves uncovered (smaller, shaken aside) is black, whatever
+// the frame before showed there.
+TEST(Compose, WhatTheBackgroundLeavesUncoveredIsBlackEveryFrame) {
+    GraphRig rig;
+    rig.pictures["BG"] = {64, 48, kBlue, 0x40C02020};  // the right half's alpha is not used
+    rig.pictures["SMALL"] = {32, 24, kGreen};
+    rig.SetBackground("BG");
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(50, 40), 0xFFC02020);
+    rig.G().shake = {.type = 1, .amplitude = 4, .remaining = 4, .divisor = 4};
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(1, 20), 0xFF000000) << "the strip the shake uncovered";
+    EXPECT_EQ(rig.Pixel(5, 20), kBlue);
+    rig.G().shake = {};
+    rig.SetBackground("SMALL");
+    ComposeFrame(rig.E());
+    EXPECT_EQ(rig.Pixel(10, 10), kGreen);
+    EXPECT_EQ(rig.Pixel(50, 40), 0xFF000000);
+}
+
 TEST(Compose, OverlayAtEachLayerPosition) {
     GraphRig rig;
     BasicScene(rig);

@@ -65,6 +65,49 @@
 @BG BG_NIGHT,1
 ; every kind of screen transition once
 @CALL tour
+; Characters: a list of three over the room, faded in. The outer two are
+; composites of _sprset.S (a body with a face, one of them blushing).
+@BG BG_ROOM,1
+@SPR #ALICE_SMILE,CH_FRIEND,#ALICE_FROWN_BLUSH,1
+@CALL2 _start:HOLD
+; the one in the middle leaves to the right and comes back from the left
+@OUT_SPR 1,480,240,0
+@IN_SPR 1,480,-240,0
+; "-" keeps a place as it is: only the first one changes her face
+@SPR #ALICE_FROWN,-,-,0
+@CALL2 _start:HOLD
+@CLRS 1
+; characters at points of their own: one nearer (larger), the other half
+; seen; then she steps closer and is seen whole
+@CHAR 0,CH_HERO,400,0
+@CHAR 1,CH_FRIEND,940,0
+@ZOOM_SPR 0,125
+@TRANS_SPR 1,128
+@CALL2 _start:HOLD
+@POS_SPR 1,820,0
+@TRANS_SPR 1,255
+@CALL2 _start:HOLD
+@DEL_CHAR 255
+; the face beside the text window, two stars behind the sprite and a leaf
+; drifting across in front of her. The face stands by the window's place
+; (S185, its top) and is drawn while the window is shown (S14).
+@SPR #ALICE_SMILE,1
+!S185=500
+!S14=1
+@FACE FACE_HERO,0
+@OBJ_SET 0,OBJ_STAR,620,40
+@OBJ_SET 1,OBJ_STAR,1000,110
+!S200=1
+!S208=1
+@OBJ_SET 2,OBJ_LEAF,1100,150
+@OBJ_IN 2,320,1260,80
+@OBJ_MOV 2,1280,160,420
+@CALL2 _start:HOLD
+@OBJ_OUT 2,320,40,500
+@OBJ_DEL 255
+@FACE
+!S14=0
+@CLRS 1
 ; the story is over: wait here, one frame at a time
 :IDLE
 @STOP

@@ -1,5 +1,6 @@
 // The sample game's scenes through the player: a zoomed background, the
-// overlay colour and a scrolling picture, as golden frames.
+// overlay colour, a scrolling picture, a list of composite sprites and the
+// face with object layers, as golden frames.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_util.h"
@@ -7,14 +8,17 @@
 namespace kove::e2e {
 namespace {
 
-TEST(E2ESampleScenes, ZoomOverlayAndScrollFrames) {
+TEST(E2ESampleScenes, ZoomOverlayScrollAndCharacterFrames) {
     std::string dir = TempDir("sample_scenes");
-    auto r = RunKove({"--headless", "--frames", "531", "--data-dir", dir, "--shot", "360:" + dir + "/zoom.png",
-                      "--shot", "470:" + dir + "/overlay.png", "--shot", "530:" + dir + "/scroll.png"});
+    auto r = RunKove({"--headless", "--frames", "2001", "--data-dir", dir, "--shot", "360:" + dir + "/zoom.png",
+                      "--shot", "470:" + dir + "/overlay.png", "--shot", "530:" + dir + "/scroll.png", "--shot",
+                      "1745:" + dir + "/sprites.png", "--shot", "2000:" + dir + "/face.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(CompareWithGolden(dir + "/zoom.png", "sample_zoom"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/overlay.png", "sample_overlay"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/scroll.png", "sample_scroll"), "");
+    EXPECT_EQ(CompareWithGolden(dir + "/sprites.png", "sample_sprites"), "");
+    EXPECT_EQ(CompareWithGolden(dir + "/face.png", "sample_face_objects"), "");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ void ComposeFrame(Engine& engine);
 void DrawObjectLayer(Engine& engine, int key);
 
 // Builds a screen-sized CPU picture of the current scene into
-// st.graph.thumbnailSource (freeing the one held there). The live scene is
+// st.graph.thumbnailSource (the picture held there is reused when it has
+// the game's size, otherwise replaced). The live scene is
 // not changed: nothing is re-placed, faded or removed.
 void BuildThumbnailSource(Engine& engine);
 

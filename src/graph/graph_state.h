@@ -245,6 +245,8 @@ struct GraphState {
     int letterbox = 0;
 
     OwnedSoftImage thumbnailSource;
+    // The picture the thumbnail is drawn on, kept from one save to the next.
+    OwnedGraph thumbnailTarget;
     // The movie the movie command plays over the screen, and the picture
     // the next save uses as its thumbnail (empty: the scene).
     std::string fullScreenMovieName;

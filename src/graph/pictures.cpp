@@ -70,6 +70,7 @@ void Pictures::RestoreImages(Engine& e, bool reenter) {
     g.background.graph.release();
     g.background.zoomGraph.release();
     g.overlay.graph.release();
+    g.thumbnailTarget.release();
     // The display caches (the picture cache keeps its pictures).
     FlushDisplayCache(e, g.spriteImages);
     FlushDisplayCache(e, g.partImages);

@@ -92,12 +92,23 @@ void DrawStoryScene(Engine& e) {
 void BuildThumbnailSource(Engine& e) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
-    g.thumbnailSource.Reset();
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
-    OwnedGraph target(kit, KitCreateEmptyImage(kit, W, H, 0));
-    OwnedSoftImage soft(kit, KitCreateSoftImageARGB(kit, W, H));
-    if (!target || !soft) return;
-    KitSetDrawTarget(kit, target.get());
+    // The target and the result are kept from one call to the next while
+    // the game's size stays: making two frame-sized pictures every time
+    // cost many times the drawing.
+    int w = 0, h = 0;
+    if (KitImageSize(kit, g.thumbnailTarget.get(), &w, &h) != 0 || w != W || h != H)
+        g.thumbnailTarget.Reset(kit, KitCreateEmptyImage(kit, W, H, 0));
+    if (KitSoftImageSize(kit, g.thumbnailSource.get(), &w, &h) != 0 || w != W || h != H)
+        g.thumbnailSource.Reset(kit, KitCreateSoftImageARGB(kit, W, H));
+    if (!g.thumbnailTarget || !g.thumbnailSource) {
+        g.thumbnailSource.Reset();
+        return;
+    }
+    KitGraphHandle target = g.thumbnailTarget.get();
+    KitSoftImageHandle soft = g.thumbnailSource.get();
+    KitSetDrawTarget(kit, target);
+    KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
     switch (ModeRouteOf(e.st.run.mainMode).thumbnail) {
         case ModeThumbnail::OwnAndObjects:
@@ -116,14 +127,13 @@ void BuildThumbnailSource(Engine& e) {
     KitSetBlendMode(kit, 1, 255);
     KitSetDrawTarget(kit, kKitBackBuffer);
     // Copy the picture out row by row (the two may differ in pitch).
-    KitPixelsView view = KitImageView(kit, target.get());
-    uint8_t* dst = KitSoftImagePixels(kit, soft.get());
-    int pitch = KitSoftImagePitch(kit, soft.get());
+    KitPixelsView view = KitImageView(kit, target);
+    uint8_t* dst = KitSoftImagePixels(kit, soft);
+    int pitch = KitSoftImagePitch(kit, soft);
     if (view.pixels && dst && view.w == W && view.h == H) {
         for (int y = 0; y < H; ++y)
             std::memcpy(dst + size_t(y) * size_t(pitch), view.pixels + size_t(y) * size_t(view.pitch), size_t(W) * 4);
     }
-    g.thumbnailSource = std::move(soft);
 }
 
 }  // namespace kove

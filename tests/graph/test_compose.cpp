@@ -313,18 +313,22 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     auto serial = rig.G().sprites[0].body.serial;
     RunState runBefore = e.st.run;
 
+    // The thumbnail holds exactly the pixels of this frame.
+    auto expectThumbnailOf = [&](const std::vector<uint8_t>& frame) {
+        KitSoftImageHandle thumb = rig.G().thumbnailSource.get();
+        ASSERT_NE(thumb, kKitNoSoftImage);
+        int w = 0, h = 0;
+        KitSoftImageSize(rig.K(), thumb, &w, &h);
+        ASSERT_EQ(w, 64);
+        ASSERT_EQ(h, 48);
+        const uint8_t* px = KitSoftImagePixels(rig.K(), thumb);
+        int pitch = KitSoftImagePitch(rig.K(), thumb);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(px + size_t(y) * size_t(pitch), frame.data() + size_t(y) * 64 * 4, 64 * 4), 0)
+                << "row " << y;
+    };
     BuildThumbnailSource(e);
-    KitSoftImageHandle thumb = rig.G().thumbnailSource.get();
-    ASSERT_NE(thumb, kKitNoSoftImage);
-    int w = 0, h = 0;
-    KitSoftImageSize(rig.K(), thumb, &w, &h);
-    ASSERT_EQ(w, 64);
-    ASSERT_EQ(h, 48);
-    const uint8_t* px = KitSoftImagePixels(rig.K(), thumb);
-    int pitch = KitSoftImagePitch(rig.K(), thumb);
-    for (int y = 0; y < h; ++y)
-        ASSERT_EQ(std::memcmp(px + size_t(y) * size_t(pitch), before.data() + size_t(y) * 64 * 4, 64 * 4), 0)
-            << "row " << y;
+    expectThumbnailOf(before);
 
     // The scene is as it was: the same pictures, nothing read, no state
     // changed, and the next frame is the same.
@@ -333,9 +337,13 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     EXPECT_EQ(std::memcmp(&runBefore, &e.st.run, offsetof(RunState, keyBuffers)), 0);
     ComposeFrame(e);
     EXPECT_EQ(rig.Frame(), before);
-    // A second build replaces the first picture.
+    // A later build shows the scene as it is then, nothing of the first.
+    S[14] = 0;
+    ComposeFrame(e);
+    std::vector<uint8_t> hidden = rig.Frame();
+    ASSERT_NE(hidden, before);
     BuildThumbnailSource(e);
-    EXPECT_EQ(KitSoftImageSize(rig.K(), thumb, &w, &h), -1);
+    expectThumbnailOf(hidden);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/font.h"
 #include "platform/sjis.h"
 #include "text/fonts.h"
+#include "text/glyph_kernels.h"
 
 namespace kove {
 
@@ -51,22 +52,12 @@ const LevelTable& PrimitiveLevels() {
 
 // The halo's weights: the first pass doubles, the others add half.
 constexpr int kFirstBlur = 512, kLaterBlur = 384;
-constexpr int kBlurShift = 11;
-constexpr int kBlurLimit = 0x80000;
 
 // One blur pass over the inner pixels of [x0, x1) × [y0, y1).
 void BlurRect(const uint8_t* src, uint8_t* dst, int w, int k, int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* a = src + size_t(y - 1) * size_t(w);
-        const uint8_t* b = a + w;
-        const uint8_t* c = b + w;
-        uint8_t* out = dst + size_t(y) * size_t(w);
-        for (int x = x0; x < x1; ++x) {
-            int sum = (a[x - 1] >> 1) + a[x] + (a[x + 1] >> 1) + b[x - 1] + 2 * b[x] + b[x + 1] + (c[x - 1] >> 1) +
-                      c[x] + (c[x + 1] >> 1);
-            int s = k * sum;
-            out[x] = s < kBlurLimit ? uint8_t(s >> kBlurShift) : 255;
-        }
+        const uint8_t* row = src + size_t(y) * size_t(w);
+        glyph_kernels::BlurRow(dst + size_t(y) * size_t(w), row - w, row, row + w, x0, x1, k);
     }
 }
 
@@ -348,17 +339,11 @@ void LayGlyphCell(const uint8_t* cellBytes, const GlyphCell& cell, uint32_t colo
     const int64_t c0 = std::max<int64_t>(0, -int64_t(x));
     const int64_t c1 = std::min<int64_t>(cell.width, int64_t(w) - x);
     if (r1 <= r0 || c1 <= c0) return;
-    const uint32_t cb = colour & 0xFF, cg = (colour >> 8) & 0xFF, cr = (colour >> 16) & 0xFF;
     const uint8_t* alpha = cellBytes + cell.PlaneBytes();
     for (int64_t r = r0; r < r1; ++r) {
-        const uint8_t* g = cellBytes + size_t(r) * size_t(cell.width);
-        const uint8_t* a = alpha + size_t(r) * size_t(cell.width);
+        const size_t at = size_t(r) * size_t(cell.width) + size_t(c0);
         auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y + r) * size_t(pitch));
-        for (int64_t c = c0; c < c1; ++c) {
-            uint32_t v = g[c];
-            uint32_t al = a[c] | (inkAlpha ? v : 0u);
-            out[x + c] |= (v * cb / 255) | (v * cg / 255) << 8 | (v * cr / 255) << 16 | al << 24;
-        }
+        glyph_kernels::LayGlyphRow(out + (x + c0), cellBytes + at, alpha + at, int(c1 - c0), colour, inkAlpha);
     }
 }
 

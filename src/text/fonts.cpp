@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "platform/font.h"
 #include "platform/os.h"
@@ -36,26 +35,15 @@ void DiscoverFonts(Engine& e) {
     st.glyphBytes = int(cell.SlotBytes());
 }
 
-bool CheckGlyphCache(Engine& e, const std::string& path) {
-    auto& st = e.st.startup;
-    st.glyphCache.clear();
-    st.glyphCacheValid = 0;
-    if (st.glyphCellWidth <= 0 || st.glyphCellHeight <= 0) return false;
-    const GlyphCell cell{st.glyphCellWidth, st.glyphCellHeight};
-    if (!ReadGlyphCacheFile(path, cell, st.fontName, &st.glyphCache)) return false;
-    st.glyphCacheValid = 1;
-    return true;
-}
-
 StartUpResult Fonts::StartUp(Engine& e) {
     if (!HasJapaneseFont()) std::fprintf(stderr, "kove: %s\n", MissingJapaneseFontMessage().c_str());
     // The face the player chose (the registry's FONT_NAME); the game's
     // default when there is none.
     e.st.startup.fontName = e.st.config.fontName;
     DiscoverFonts(e);
+    // Without a data folder the cache lives in memory only.
     e.st.glyphs.cachePath = e.dataDirectory.empty() ? std::string() : JoinPath(e.dataDirectory, kGlyphCacheFileName);
-    if (!CheckGlyphCache(e, e.st.glyphs.cachePath))
-        ReportNotBuilt(e, "building the glyph cache");
+    LoadOrBuildGlyphCache(e);
     return StartUpResult::Go;
 }
 

@@ -520,6 +520,19 @@ void DrawSizedTextToImage(Engine& e, std::string_view text, int x, int y, KitSof
 // ---------------------------------------------------------------------------
 // The engine's cache
 
+namespace {
+
+void WriteCache(Engine& e) {
+    auto& st = e.st.startup;
+    auto& gs = e.st.glyphs;
+    gs.writePending = 0;
+    std::string error;
+    if (!WriteGlyphCacheFile(gs.cachePath, CacheGlyphCell(st.fontSize), st.fontName, st.glyphCache, &error))
+        std::fprintf(stderr, "kove: %s; the glyph cache is kept in memory only\n", error.c_str());
+}
+
+}  // namespace
+
 void BuildGlyphCache(Engine& e) {
     auto& st = e.st.startup;
     auto& cfg = e.st.config;
@@ -529,6 +542,10 @@ void BuildGlyphCache(Engine& e) {
     st.glyphCellHeight = cell.height;
     st.glyphBytes = int(cell.SlotBytes());
     st.glyphCacheValid = 0;
+    gs.writePending = 0;
+    // Sized glyphs take the new face and style when next drawn.
+    gs.sized.reset();
+    gs.sizedFailed = 0;
     const std::string fileName = gs.cachePath.empty() ? std::string(kGlyphCacheFileName) : gs.cachePath;
 
     std::string error;
@@ -539,6 +556,7 @@ void BuildGlyphCache(Engine& e) {
         // Without a face every cell stays blank; no file is kept, so that
         // a font installed later is used at the next start.
         st.glyphCache.assign(size_t(kGlyphSlots) * cell.SlotBytes(), 0);
+        if (error.empty()) error = "the font cannot be used at size " + std::to_string(st.fontSize);
         std::fprintf(stderr, "kove: %s: not built, no font for the game's text: %s\n", fileName.c_str(),
                      error.c_str());
         return;
@@ -564,8 +582,17 @@ void BuildGlyphCache(Engine& e) {
     WriteRegistryInt(cfg, "FONT_Y_ADJ", cfg.fontYAdjust);
 
     if (gs.cachePath.empty()) return;
-    if (!WriteGlyphCacheFile(gs.cachePath, cell, st.fontName, st.glyphCache, &error))
-        std::fprintf(stderr, "kove: %s; the glyph cache is kept in memory only\n", error.c_str());
+    // The data folder is made only once the game has started: until then
+    // the cache waits in memory.
+    if (!DirectoryExists(e.dataDirectory)) {
+        gs.writePending = 1;
+        return;
+    }
+    WriteCache(e);
+}
+
+void WritePendingGlyphCache(Engine& e) {
+    if (e.st.glyphs.writePending) WriteCache(e);
 }
 
 bool LoadOrBuildGlyphCache(Engine& e) {

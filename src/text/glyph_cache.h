@@ -201,6 +201,7 @@ struct GlyphState {
     std::unique_ptr<GlyphRasteriser> sized;  // for sized glyphs; made on first use
     int sizedFailed = 0;                     // no face could be opened for them
     std::vector<uint8_t> sizedCell;          // the sized glyph being drawn
+    int writePending = 0;                    // built before the data folder was made
     int clippedGlyphs = 0;                   // glyphs cut by the last build
 };
 
@@ -236,5 +237,8 @@ void BuildGlyphCache(Engine& e);
 // Reads the cache file when it fits, else builds it. True when the cache
 // came from the file.
 bool LoadOrBuildGlyphCache(Engine& e);
+// Writes a cache built before the data folder existed (the first start
+// makes that folder only once the game has started).
+void WritePendingGlyphCache(Engine& e);
 
 }  // namespace kove

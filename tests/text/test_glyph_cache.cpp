@@ -458,6 +458,21 @@ TEST_F(EngineGlyphTest, BuiltOnceThenRead) {
     EXPECT_EQ(std::string(head->begin() + 2, head->begin() + 11), e.st.startup.fontName);
 }
 
+// Built before the data folder exists (a first start): kept in memory and
+// written once the folder is made.
+TEST_F(EngineGlyphTest, BuiltBeforeTheDataFolderIsWrittenWhenItIsMade) {
+    Engine& e = E();
+    e.dataDirectory = JoinPath(rig_.DataDir(), "later");
+    e.st.glyphs.cachePath = JoinPath(e.dataDirectory, kGlyphCacheFileName);
+    EXPECT_FALSE(LoadOrBuildGlyphCache(e));
+    EXPECT_EQ(e.st.startup.glyphCacheValid, 1);
+    EXPECT_FALSE(DirectoryExists(e.dataDirectory));
+    ASSERT_TRUE(MakeDirectories(e.dataDirectory));
+    WritePendingGlyphCache(e);
+    EXPECT_EQ(FileSize(e.st.glyphs.cachePath), GlyphCacheFileSize(CacheGlyphCell(kSmall)));
+    EXPECT_EQ(e.st.glyphs.writePending, 0);
+}
+
 // Sized glyphs: rasterised on demand, opaque where the ink is full; a
 // full-width space only advances.
 TEST_F(EngineGlyphTest, SizedTextIsOpaqueInkAndSpacesOnlyAdvance) {

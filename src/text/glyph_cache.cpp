@@ -495,25 +495,57 @@ void DrawCentredTextToImage(Engine& e, std::string_view text, int y, int advance
     }
 }
 
+namespace {
+
+// The rasteriser of the game's face and style in `slot` at a size, made on
+// first use; null when no face can be opened or take the size.
+GlyphRasteriser* RasteriserAt(Engine& e, std::unique_ptr<GlyphRasteriser>& slot, int size, bool sized) {
+    auto& gs = e.st.glyphs;
+    const GlyphCell want = sized ? SizedGlyphCell(size) : CacheGlyphCell(size);
+    if (!slot) {
+        if (gs.faceFailed) return nullptr;
+        auto face = OpenFont(SjisToUtf8(GlyphFaceName(e)), GlyphEmPixels(size, sized ? GlyphEm::Sized : GlyphEm::Cache));
+        if (!face) {
+            gs.faceFailed = 1;
+            return nullptr;
+        }
+        slot = std::make_unique<GlyphRasteriser>(std::move(face), StyleFor(e));
+    }
+    if ((slot->Cell().width != want.width || slot->Cell().height != want.height) && !slot->SetSize(size, sized))
+        return nullptr;
+    return slot.get();
+}
+
+}  // namespace
+
+const uint8_t* RasteriseGlyph(Engine& e, int code, int size) {
+    auto& gs = e.st.glyphs;
+    auto& st = e.st.startup;
+    if (size < 0) return nullptr;
+    if (size == 0) {
+        const int slot = GlyphIndex(code);
+        GlyphRasteriser* r = slot < 0 ? nullptr : RasteriserAt(e, gs.cacheGlyphs, st.fontSize, false);
+        if (!r || st.glyphCache.size() < size_t(kGlyphSlots) * r->Cell().SlotBytes()) return nullptr;
+        uint8_t* cell = st.glyphCache.data() + size_t(slot) * r->Cell().SlotBytes();
+        r->Rasterise(code, cell);
+        return cell;
+    }
+    GlyphRasteriser* r = RasteriserAt(e, gs.sized, size, true);
+    if (!r) return nullptr;
+    gs.sizedCell.resize(r->Cell().SlotBytes());
+    r->Rasterise(code, gs.sizedCell.data());
+    return gs.sizedCell.data();
+}
+
 void DrawSizedTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image, uint32_t colour,
                           int size, int advance) {
     Target t = TargetOf(e, image);
     if (!t.pixels || size < 1) return;
-    auto& gs = e.st.glyphs;
-    if (!gs.sized && !gs.sizedFailed) {
-        auto face = OpenFont(SjisToUtf8(GlyphFaceName(e)), GlyphEmPixels(size, GlyphEm::Sized));
-        if (face) gs.sized = std::make_unique<GlyphRasteriser>(std::move(face), StyleFor(e));
-        gs.sizedFailed = !gs.sized;
-    }
-    if (!gs.sized) return;
-    GlyphRasteriser& r = *gs.sized;
-    if (r.Cell().width != SizedGlyphCell(size).width || r.Cell().height != SizedGlyphCell(size).height)
-        if (!r.SetSize(size, true)) return;
-    gs.sizedCell.resize(r.Cell().SlotBytes());
+    const GlyphCell cell = SizedGlyphCell(size);
     LayText(text, x, t.w, advance, [&](int code, int at) {
         if (code == kFullWidthSpace) return;
-        r.Rasterise(code, gs.sizedCell.data());
-        LayGlyphCell(gs.sizedCell.data(), r.Cell(), colour | 0xFF000000u, at, y, t.pixels, t.pitch, t.w, t.h, true);
+        if (const uint8_t* glyph = RasteriseGlyph(e, code, size))
+            LayGlyphCell(glyph, cell, colour | 0xFF000000u, at, y, t.pixels, t.pitch, t.w, t.h, true);
     });
 }
 
@@ -543,29 +575,28 @@ void BuildGlyphCache(Engine& e) {
     st.glyphBytes = int(cell.SlotBytes());
     st.glyphCacheValid = 0;
     gs.writePending = 0;
-    // Sized glyphs take the new face and style when next drawn.
+    // Every glyph rasterised from now on takes the new face and style.
     gs.sized.reset();
-    gs.sizedFailed = 0;
+    gs.cacheGlyphs.reset();
+    gs.faceFailed = 0;
     const std::string fileName = gs.cachePath.empty() ? std::string(kGlyphCacheFileName) : gs.cachePath;
 
-    std::string error;
-    auto face = OpenFont(SjisToUtf8(st.fontName), GlyphEmPixels(st.fontSize, GlyphEm::Cache), &error);
-    const bool haveFace = face != nullptr;
-    GlyphRasteriser r(std::move(face), StyleFor(e));
-    if (!haveFace || !r.SetSize(st.fontSize, false)) {
+    GlyphRasteriser* r = RasteriserAt(e, gs.cacheGlyphs, st.fontSize, false);
+    if (!r) {
         // Without a face every cell stays blank; no file is kept, so that
         // a font installed later is used at the next start.
         st.glyphCache.assign(size_t(kGlyphSlots) * cell.SlotBytes(), 0);
-        if (error.empty()) error = "the font cannot be used at size " + std::to_string(st.fontSize);
-        std::fprintf(stderr, "kove: %s: not built, no font for the game's text: %s\n", fileName.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "kove: %s: not built: %s\n", fileName.c_str(),
+                     HasJapaneseFont() ? ("the font cannot be used at size " + std::to_string(st.fontSize)).c_str()
+                                       : MissingJapaneseFontMessage().c_str());
         return;
     }
 
     std::fprintf(stderr, "kove: building the glyph cache %s (font %s, size %d)\n", fileName.c_str(),
                  SjisToUtf8(st.fontName).c_str(), st.fontSize);
     const auto started = std::chrono::steady_clock::now();
-    RasteriseGlyphSlots(r, &st.glyphCache, [&](int done, int total) {
+    const int clippedBefore = r->ClippedGlyphs();
+    RasteriseGlyphSlots(*r, &st.glyphCache, [&](int done, int total) {
         std::fprintf(stderr, "\rkove: glyphs %d of %d", done, total);
         if (done == total) std::fputc('\n', stderr);
         std::fflush(stderr);
@@ -573,7 +604,7 @@ void BuildGlyphCache(Engine& e) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "kove: glyph cache built in %.1f s\n", seconds);
     st.glyphCacheValid = 1;
-    gs.clippedGlyphs = r.ClippedGlyphs();
+    gs.clippedGlyphs = r->ClippedGlyphs() - clippedBefore;
 
     // The settings the cache was made with.
     WriteRegistryString(cfg, "FONT_NAME", st.fontName);

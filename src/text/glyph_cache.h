@@ -198,8 +198,10 @@ void LayGlyphCell(const uint8_t* cellBytes, const GlyphCell& cell, uint32_t colo
 // The cache and the face of the running game.
 struct GlyphState {
     std::string cachePath;  // where the cache file is kept (empty: memory only)
-    std::unique_ptr<GlyphRasteriser> sized;  // for sized glyphs; made on first use
-    int sizedFailed = 0;                     // no face could be opened for them
+    // The game's face at the cache size and at a sized glyph's size; made
+    // on first use, dropped when the cache is rebuilt.
+    std::unique_ptr<GlyphRasteriser> cacheGlyphs, sized;
+    int faceFailed = 0;  // the face could not be opened
     std::vector<uint8_t> sizedCell;          // the sized glyph being drawn
     int writePending = 0;                    // built before the data folder was made
     int clippedGlyphs = 0;                   // glyphs cut by the last build
@@ -229,6 +231,12 @@ void DrawSizedTextToImage(Engine& e, std::string_view text, int x, int y, KitSof
 
 // ---------------------------------------------------------------------------
 // The engine's cache
+
+// Rasterises one character with the game's face and style: size 0 into
+// its slot of the cache (returned), size > 0 into the sized glyph cell of
+// SizedGlyphCell(size) (returned; valid until the next call). Null when
+// there is no slot or no usable face.
+const uint8_t* RasteriseGlyph(Engine& e, int code, int size);
 
 // Rasterises the whole cache for the current face and size, records the
 // font settings in the registry and writes the cache file. Progress goes

@@ -440,6 +440,12 @@ TEST_F(EngineGlyphTest, BuiltOnceThenRead) {
     EXPECT_EQ(reg.ReadInt("Game", "FONT_ADJ", -1), 0);
     EXPECT_EQ(reg.ReadInt("Game", "FONT_Y_ADJ", -1), 2);
 
+    // One glyph rasterised again into its slot is the built one.
+    std::fill(e.st.startup.glyphCache.begin() + ptrdiff_t(477 * g), e.st.startup.glyphCache.begin() + ptrdiff_t(478 * g), 0);
+    EXPECT_EQ(RasteriseGlyph(e, 0x82A0, 0), e.st.startup.glyphCache.data() + 477 * g);
+    EXPECT_EQ(e.st.startup.glyphCache, built);
+    EXPECT_EQ(RasteriseGlyph(e, 0x817F + 0x80, 0), nullptr);  // no slot
+
     struct stat before {};
     ASSERT_EQ(stat(Path().c_str(), &before), 0);
     e.st.startup.glyphCache.clear();

@@ -40,6 +40,9 @@
 // v = (g × 64 + 127) / 255, and stored as 4v (255 from 64 on). The simple
 // rasteriser (FONT_PRIMITIVE) takes the coverage as it is (all of 64 and
 // more becomes 255) and places glyphs from row 4 without the adjustment.
+// With the heart switch of the configuration, ◆ is drawn as kove's own
+// heart picture (HeartPicture), sampled down to the box the font gives ◆
+// and placed from row 4; a font without ink for ◆ leaves the cell blank.
 #pragma once
 
 #include <array>

@@ -143,12 +143,9 @@ void ApplyFileRules(ConfigState& c, std::vector<std::string>* warnings) {
 
     ApplyRegionRules(c, warnings);
 
-    // The heart glyph came from a picture inside the original program; a
-    // game folder has no such resource, so the glyph renderer gets none.
-    if (Entry(c, kHeartBitmap) != 0) {
-        Entry(c, kHeartPicture) = -1;
-        Note(warnings, "font.heart_bitmap is set, but there is no built-in heart picture; the heart glyph is not drawn");
-    }
+    // The heart glyph is drawn by the glyph cache itself (text/glyph_cache.h);
+    // no picture is loaded for it.
+    if (Entry(c, kHeartBitmap) != 0) Entry(c, kHeartPicture) = -1;
     Entry(c, kClearedOnRead) = 0;
 
     if (c.registryKey.empty()) c.registryKey = c.gameName;

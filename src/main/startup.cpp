@@ -11,6 +11,7 @@
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
+#include "text/glyph_cache.h"
 
 namespace kove {
 
@@ -199,6 +200,7 @@ int ProcessEntry(Engine& e, const EntryOptions& options) {
     } else if (!PrepareDataFolder(e)) {
         status = 1;
     } else {
+        WritePendingGlyphCache(e);
         // Present for a moment before the first frame, then the frame loop
         // until the game ends or the window closes.
         int warm = KitNowMs(kit);

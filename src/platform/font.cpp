@@ -321,4 +321,12 @@ int PointsToPixels(int points, int dpi) {
     return (points * dpi + 36) / 72;
 }
 
+int GlyphEmPixels(int size, GlyphEm kind) {
+    if (size < 1) return 0;
+    // The cache's point size is size × 96 / dpi, which at dpi pixels per
+    // inch is an em of size × 96 / 72 pixels: the dpi cancels out.
+    constexpr int kCacheDpi = 96;
+    return kind == GlyphEm::Cache ? PointsToPixels(size, kCacheDpi) : size;
+}
+
 }  // namespace kove

@@ -99,4 +99,12 @@ std::string MissingJapaneseFontMessage();
 // square of a font of `points` points on a `dpi` screen.
 int PointsToPixels(int points, int dpi);
 
+// The em square, in pixels, of the game's glyphs at a font size. Glyphs
+// of the glyph cache take the size in points on a 96-per-inch screen, so
+// their em is size × 4 / 3 rounded (32 pixels for size 24) whatever the
+// real screen; glyphs rasterised at a size of their own (ruby, captions)
+// take the size in pixels. Sizes below 1 give 0.
+enum class GlyphEm { Cache, Sized };
+int GlyphEmPixels(int size, GlyphEm kind);
+
 }  // namespace kove

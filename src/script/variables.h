@@ -129,6 +129,8 @@ constexpr int kOverlayPlace = 18;   // an OverlayPlace
 constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
 // Non-zero: the story screen ignores clicks (the script blocks them).
 constexpr int kClicksBlocked = 20;
+// The colour of normal message text, 0xAARRGGBB.
+constexpr int kNormalTextColour = 30;
 constexpr int kSpriteOrder = 50;  // drawing order of the list sprites
 
 // Sprite layout presets, fifteen of each: a list of n sprites (n = 1..5)

@@ -18,13 +18,10 @@ inline constexpr const char* kGlyphCacheFileName = "_FONTSET.KOV";
 // glyph cell geometry.
 void DiscoverFonts(Engine& e);
 
-// Checks the glyph cache file against the glyph geometry and face; reads
-// its glyphs when it matches. True when valid.
-bool CheckGlyphCache(Engine& e, const std::string& path);
-
-// The fonts subsystem. Start-up: font discovery and the glyph cache
-// check. Without a Japanese font the game runs but cannot show its text,
-// so it says what to install.
+// The fonts subsystem. Start-up: font discovery, then the glyph cache
+// read from the data folder or built (text/glyph_cache.h). Without a
+// Japanese font the game runs but cannot show its text, so it says what
+// to install.
 class Fonts final : public Subsystem {
 public:
     explicit Fonts(Engine&) : Subsystem("fonts") {}

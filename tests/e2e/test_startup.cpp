@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "platform/font.h"
 #include "platform/os.h"
 #include "platform/registry.h"
 #include "tests/e2e/e2e_util.h"
+#include "text/glyph_cache.h"
 
 namespace kove::e2e {
 namespace {
@@ -63,7 +65,7 @@ TEST(E2EStartup, ASecondWindowEndsButHeadlessRunsPlay) {
 }
 
 // Saves, logs and caches go to the data folder, made once the game has
-// started: a folder that is not a game leaves nothing behind, and a data
+// started (the glyph cache built before waits for it): a folder that is not a game leaves nothing behind, and a data
 // folder that cannot be made is an error.
 TEST(E2EStartup, TheDataFolderIsMadeOnlyForAGameThatStarts) {
     std::string home = TempDir("data-home");
@@ -75,6 +77,11 @@ TEST(E2EStartup, TheDataFolderIsMadeOnlyForAGameThatStarts) {
     auto played = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "5"}, env);
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_TRUE(DirectoryExists(home + "/data/kove/demo"));
+    // The glyph cache built at that first start is kept there (the sample
+    // game's font size is 24).
+    if (HasJapaneseFont()) {
+        EXPECT_EQ(FileSize(home + "/data/kove/demo/_FONTSET.KOV"), GlyphCacheFileSize(CacheGlyphCell(24)));
+    }
     auto unwritable = e2e::Run(KOVE_PLAYER, {"--headless", "--frames", "5", "--data-dir", "/proc/no/such"}, env);
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("/proc/no/such: cannot make or write the data folder"), std::string::npos)

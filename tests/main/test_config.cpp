@@ -304,7 +304,7 @@ TEST(ConfigRead, Rules) {
              EXPECT_EQ(c.registryKey, "Software\\Game Name");
              EXPECT_EQ(c.registrySection, "The Caption");
          }},
-        {"heart picture asked for: none available",
+        {"heart asked for: drawn by the glyph cache, no picture loaded",
          [](ConfigBytes& f) { f.U8(612, 1); },
          [](const ConfigState& c) {
              EXPECT_EQ(c.values.Int(190), 1);

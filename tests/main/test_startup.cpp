@@ -1,9 +1,7 @@
 // Start-up pieces that stand alone: the window scale, composite set names,
-// the glyph cache check, the game-state reset.
+// the game-state reset (the glyph cache file: tests/text).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "main/engine.h"
 #include "graph/image_cache.h"
@@ -32,45 +30,6 @@ TEST(Startup, RuleSetNamesStopAtEndAndSkipMarkers) {
     CollectRuleSetNames({"#RULE_SPR", "#A", "a line", "#B", "#RULE_SPR2", "#END", "#C"}, "#RULE_SPR",
                         "#RULE_SPR2", &names);
     EXPECT_EQ(names, (std::vector<std::string>{"#A", "#B"}));
-}
-
-TEST(Startup, GlyphCacheIsRebuiltForAnotherCellOrFont) {
-    EngineRig rig;
-    auto& st = rig.e->st.startup;
-    auto dir = std::filesystem::temp_directory_path() / "kove-glyph-test";
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "_FONTSET.KOV").string();
-    auto write = [&](int cellW, int cellH, const std::string& font, size_t glyphBytes) {
-        std::vector<char> bytes(128 + glyphBytes * 9264, 7);
-        bytes[0] = char(cellW);
-        bytes[1] = char(cellH);
-        std::fill(bytes.begin() + 2, bytes.begin() + 128, 0);
-        std::copy(font.begin(), font.end(), bytes.begin() + 2);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    };
-    // A cache made for font size 1: cell 13 x 23.
-    st.fontName = "Face";
-    st.fontSize = 1;
-    st.glyphCellWidth = 13;
-    st.glyphCellHeight = 23;
-    st.glyphBytes = 13 * 23 * 2;
-    write(13, 23, "Face", size_t(st.glyphBytes));
-    EXPECT_TRUE(CheckGlyphCache(*rig.e, path));
-    EXPECT_EQ(st.glyphCache.size(), size_t(st.glyphBytes) * 9264);
-    // Size 3 needs cell 15 x 25: rebuilt.
-    st.glyphCellWidth = 15;
-    st.glyphCellHeight = 25;
-    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
-    // Another font: rebuilt. A truncated file: rebuilt, never read short.
-    st.glyphCellWidth = 13;
-    st.glyphCellHeight = 23;
-    st.fontName = "Other";
-    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
-    st.fontName = "Face";
-    write(13, 23, "Face", 10);
-    EXPECT_FALSE(CheckGlyphCache(*rig.e, path));
-    EXPECT_FALSE(CheckGlyphCache(*rig.e, (dir / "missing").string()));
-    std::filesystem::remove_all(dir);
 }
 
 // A new game clears the banks of one game; bank E, B20000 and above (kept

@@ -104,5 +104,22 @@ TEST(Font, PointsToPixels) {
     EXPECT_EQ(PointsToPixels(12, 0), 16);  // unknown resolution counts as 96
 }
 
+// Cache glyphs: the size in points at 96 per inch, whatever the screen;
+// sized glyphs: the size in pixels.
+TEST(Font, GlyphEmSizes) {
+    struct Case {
+        int size;
+        GlyphEm kind;
+        int em;
+    };
+    const Case cases[] = {
+        {24, GlyphEm::Cache, 32}, {12, GlyphEm::Cache, 16}, {1, GlyphEm::Cache, 1},  {2, GlyphEm::Cache, 3},
+        {20, GlyphEm::Cache, 27}, {233, GlyphEm::Cache, 311}, {24, GlyphEm::Sized, 24}, {10, GlyphEm::Sized, 10},
+        {0, GlyphEm::Cache, 0},   {-3, GlyphEm::Sized, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GlyphEmPixels(c.size, c.kind), c.em) << c.size << (c.kind == GlyphEm::Cache ? " cache" : " sized");
+}
+
 }  // namespace
 }  // namespace kove

@@ -18,6 +18,7 @@
 #include "platform/os.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "window/window_state.h"
 
 namespace kove {
 
@@ -34,6 +35,7 @@ struct EngineState {
     ScriptState script;
     GraphState graph;
     TransitionState transition;
+    WindowState window;
 };
 
 struct Engine {

@@ -1,0 +1,77 @@
+// The text window: the picture behind the message text in one of three
+// types, the geometry each type gives the text layout, and the window's
+// fade in and out.
+//
+// Types (S803, a WindowType):
+//   0 normal: the configured window, its picture "sys_tw" (every colour
+//     replaced by G46..G48 while G49 is on) with the optional overlay
+//     "sys_tw2" and face frame "sys_tw_face";
+//   1 text only: the full-screen text layout and no window picture;
+//   2 custom: the picture and geometry CHG_TW gave, with the normal
+//     window's advance and line height.
+// Setting a type writes the window position (S184, S185), the text origin
+// inside it (S186, S187), the text area (S188, S189), the characters per
+// line and lines (S190, S191), the advance and line height (S192, S193)
+// and the name plate's offset (S194, S195) that the type has; setting the
+// type already set does nothing. A new game starts with the normal window.
+//
+// Fades: FadeWindowIn and FadeWindowOut take n milliseconds and run n / S16
+// frames (S16 the display rate; 0 or less counts as 60). Fewer than two
+// frames, or skipping, switch at once. A new fade, or showing or hiding
+// the window at once, always replaces the fade that runs. Composition
+// steps the fade (graph/compose.cpp); when a fade in ends the window
+// counts as shown (S14 = 1), and when any fade ends a script waiting for
+// it goes on.
+//
+// Commands: WIN_OPEN ms and WIN_CLOSE ms fade and end the slice (the
+// script waits while the fade runs); TW_SET v shows or hides the window at
+// once; TW_MODE type sets a type (0..2; others are reported and ignored);
+// CHG_TW name, x, y, text x, text y, text width, text height, plate x,
+// plate y, icon x, icon y sets up the custom window (the icon position is
+// the click-wait icon's, S182, S183) and loads its picture, even when the
+// custom window is already shown. These three go on.
+#pragma once
+
+#include <string>
+
+#include "main/subsystem.h"
+#include "platform/kit.h"
+
+namespace kove {
+
+struct Engine;
+
+// Sets the window type (a WindowType); false (nothing changed) for a type
+// outside 0..2.
+bool SetWindowType(Engine& engine, int type);
+// Reads the picture of the current window type again and applies the
+// colour settings; with rebuildGraph its drawable copy too. Nothing for the
+// text-only type.
+void LoadWindowImage(Engine& engine, bool rebuildGraph);
+// The custom window's picture: remembered for the next SetWindowType (2).
+void SetCustomWindowPicture(Engine& engine, const std::string& name);
+
+void FadeWindowIn(Engine& engine, int ms);
+void FadeWindowOut(Engine& engine, int ms);
+// Shows (1) or hides (0) the window at once, ending any fade: S14 = shown.
+void SetWindowShown(Engine& engine, int shown);
+
+// A framed box of w × h from the game's frame picture "win_parts" (see
+// graph/framed_box.h); the caller owns it.
+KitSoftImageHandle BuildFramedBox(Engine& engine, int w, int h);
+
+// Registers the handlers of the window's commands (window_commands.cpp).
+void RegisterWindowCommands(Engine& engine);
+
+// The text window subsystem. Start-up: the frame picture and the normal
+// window. A new game: the normal window again (after bank S was cleared).
+// Restoring images: the window's drawable pictures.
+class TextWindow final : public Subsystem {
+public:
+    explicit TextWindow(Engine& engine);
+    StartUpResult StartUp(Engine& e) override;
+    void ResetGame(Engine& e) override;
+    void RestoreImages(Engine& e, bool reenter) override;
+};
+
+}  // namespace kove

@@ -1,0 +1,29 @@
+// Fields of the engine state owned by the text window: the pictures of the
+// current window type and the frame picture of framed boxes. Composition
+// draws the window from the handles in GraphState::window, which the text
+// window keeps pointing at the pictures held here.
+#pragma once
+
+#include <string>
+
+#include "platform/owned_image.h"
+
+namespace kove {
+
+struct WindowState {
+    // The picture CHG_TW named for the custom window (type 2).
+    std::string customName;
+    // The window picture of the current type (recoloured when the settings
+    // ask for it) and its drawable copy; none for the text-only type.
+    OwnedSoftImage picture;
+    OwnedGraph graph;
+    // The optional overlay drawn above the text and the frame drawn over
+    // the face ("sys_tw2", "sys_tw_face"); none when the game has none.
+    OwnedGraph overlay, faceFrame;
+    // The window's size: its picture's, else the configured one.
+    int width = 0, height = 0;
+    // The frame picture of framed boxes: "win_parts", else the fallback.
+    OwnedSoftImage frameParts;
+};
+
+}  // namespace kove

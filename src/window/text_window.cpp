@@ -204,6 +204,8 @@ StartUpResult TextWindow::StartUp(Engine& e) {
 }
 
 void TextWindow::ResetGame(Engine& e) {
+    // A new game starts with the window hidden and no fade left running.
+    SetWindowShown(e, 0);
     // Bank S was cleared, the window's geometry with it.
     SVar(e, svar::kWindowType) = -1;
     SetWindowType(e, kWindowNormal);

@@ -64,7 +64,8 @@ KitSoftImageHandle BuildFramedBox(Engine& engine, int w, int h);
 void RegisterWindowCommands(Engine& engine);
 
 // The text window subsystem. Start-up: the frame picture and the normal
-// window. A new game: the normal window again (after bank S was cleared).
+// window. A new game: the window hidden without a fade, and the normal
+// window's geometry again (after bank S was cleared).
 // Restoring images: the window's drawable pictures.
 class TextWindow final : public Subsystem {
 public:

@@ -185,8 +185,8 @@ TEST(WindowFades, TheWindowRisesFrameByFrame) {
 
 // A fade in or out, or showing or hiding at once, ends the fade that runs:
 // the window stays as the last one asked, and a script waiting for the
-// replaced fade goes on.
-TEST(WindowFades, ANewFadeReplacesTheOneRunning) {
+// replaced fade goes on. A new game ends it too.
+TEST(WindowFades, ANewFadeOrANewGameReplacesTheOneRunning) {
     {
         WindowScript rig("@TW_SET 1\n@WIN_CLOSE 1000\n!V1=1\n");
         rig.Frames(4);
@@ -218,6 +218,14 @@ TEST(WindowFades, ANewFadeReplacesTheOneRunning) {
         SetWindowShown(rig.E(), 1);
         rig.Frame();
         EXPECT_EQ(rig.Pixel(10, 500), kGrey) << "TW_SET shows the window whole";
+    }
+    {
+        WindowScript rig("@WIN_OPEN 1000\n");
+        rig.Frames(4);
+        ResetGameState(rig.E());
+        rig.Frames(20);
+        EXPECT_EQ(rig.S(svar::kWindowShown), 0);
+        EXPECT_EQ(rig.Pixel(10, 500), kBlack);
     }
 }
 

@@ -1,11 +1,12 @@
 #include "window/text_window.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "debug/diagnostics.h"
 #include "graph/framed_box.h"
 #include "graph/image_cache.h"
+#include "graph/transition.h"
 #include "main/engine.h"
 #include "script/variables.h"
 
@@ -23,12 +24,6 @@ constexpr int kFullyShown = 0xFFFF;
 constexpr int kShortestFade = 2;
 
 int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
-
-// The display rate fades are timed by (S16; 0 or less counts as 60).
-int FadeHz(Engine& e) {
-    const int hz = SVar(e, svar::kDisplayHz);
-    return hz > 0 ? hz : 60;
-}
 
 // The handles composition draws, pointed at the pictures held now.
 void PublishPictures(Engine& e) {
@@ -85,7 +80,7 @@ void FadeWindow(Engine& e, int ms, int shown) {
     WindowFade& f = e.st.graph.fade;
     if (S[svar::kWindowShown] == shown && !f.running) return;
     StopFade(e);
-    const int frames = ms / FadeHz(e);
+    const int frames = ms / DisplayHz(e);
     const int target = shown ? kFullyShown : 0;
     if (!shown) S[svar::kWindowShown] = 0;
     if (frames < kShortestFade || e.st.run.SkipMode) {

@@ -8,7 +8,8 @@
 //     "sys_tw2" and face frame "sys_tw_face";
 //   1 text only: the full-screen text layout and no window picture;
 //   2 custom: the picture and geometry CHG_TW gave, with the normal
-//     window's advance and line height.
+//     window's advance, line height and grid (worked out for the custom
+//     text area when the configuration works grids out).
 // Setting a type writes the window position (S184, S185), the text origin
 // inside it (S186, S187), the text area (S188, S189), the characters per
 // line and lines (S190, S191), the advance and line height (S192, S193)

@@ -27,6 +27,11 @@ void TextService::ResetWindowFlags(Engine& e) { NotBuilt(e); }
 void TextService::DrawGlyphs(Engine& e, int) { NotBuilt(e); }
 void TextService::DrawQuickButtons(Engine& e) { NotBuilt(e); }
 
+void GlyphService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "text drawn into pictures"); }
+void GlyphService::DrawTextToImage(Engine& e, std::string_view, int, int, KitSoftImageHandle, int, uint32_t) {
+    NotBuilt(e);
+}
+
 void SoundService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "sound"); }
 void SoundService::Step(Engine& e) { NotBuilt(e); }
 bool SoundService::VoicePlaying(Engine& e) {

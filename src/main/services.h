@@ -10,11 +10,14 @@
 // in the owner's header (BeginTransition, ScanArchives, SetScreenMode, …).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kove {
 
 struct Engine;
+enum class KitSoftImageHandle : int;
 
 // The interpreter as the frame loop drives it.
 class ScriptService {
@@ -64,6 +67,22 @@ public:
     // the window's text opacity, and the quick buttons.
     virtual void DrawGlyphs(Engine& e, int textAlpha);
     virtual void DrawQuickButtons(Engine& e);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
+// Text drawn into pictures from the glyph cache (the speaker's name).
+class GlyphService {
+public:
+    virtual ~GlyphService() = default;
+    // Draws the Shift-JIS `text` into the soft picture `image`, its first
+    // glyph at (x, y), each next one `advance` × its columns / 2 further
+    // right (a double-byte character counts 2 columns), in `colour`
+    // (0xAARRGGBB). Glyphs are cut to the picture on every side, so x and y
+    // may be negative.
+    virtual void DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image,
+                                 int advance, uint32_t colour);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -167,6 +186,7 @@ public:
 
     ScriptService* script = &notBuiltScript_;
     TextService* text = &notBuiltText_;
+    GlyphService* glyphs = &notBuiltGlyphs_;
     SoundService* sound = &notBuiltSound_;
     SpriteService* sprites = &notBuiltSprites_;
     SaveService* save = &notBuiltSave_;
@@ -177,6 +197,7 @@ public:
 private:
     ScriptService notBuiltScript_;
     TextService notBuiltText_;
+    GlyphService notBuiltGlyphs_;
     SoundService notBuiltSound_;
     SpriteService notBuiltSprites_;
     SaveService notBuiltSave_;

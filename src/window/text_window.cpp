@@ -18,22 +18,13 @@ inline constexpr const char* kWindowPicture = "sys_tw";
 inline constexpr const char* kWindowOverlayPicture = "sys_tw2";
 inline constexpr const char* kFaceFramePicture = "sys_tw_face";
 inline constexpr const char* kFramePartsPicture = "win_parts";
+inline constexpr const char* kClickWaitPicture = "sys_clickw";
 
 constexpr int kFullyShown = 0xFFFF;
 // A fade of fewer frames switches at once.
 constexpr int kShortestFade = 2;
 
 int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
-
-// The handles composition draws, pointed at the pictures held now.
-void PublishPictures(Engine& e) {
-    WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
-    p.window = w.graph.get();
-    p.windowSoft = w.picture.get();
-    p.windowOverlay = w.overlay.get();
-    p.faceFrame = w.faceFrame.get();
-}
 
 // A drawable copy of an optional picture; none when the game has none.
 KitGraphHandle OptionalGraph(Engine& e, const char* name) {
@@ -101,7 +92,50 @@ void FitGrid(Engine& e) {
     if (lineHeight > 0) S[svar::kLinesPerWindow] = (S[svar::kWindowTextHeight] - 10) / lineHeight;
 }
 
+// The click-wait icon's strip, when the configuration gives it frames;
+// each frame is the strip's width / frames wide.
+void LoadClickWaitIcon(Engine& e) {
+    WindowState& w = e.st.window;
+    WindowPictures& p = e.st.graph.window;
+    const int frames = Config(e, cfgval::kClickWaitFrames);
+    w.clickWait.Reset(e.kit, frames > 0 ? ReadPictureDirect(e, kClickWaitPicture) : kKitNoSoftImage);
+    p.clickFrameW = p.clickFrameH = 0;
+    if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &p.clickFrameW, &p.clickFrameH) == 0)
+        p.clickFrameW /= frames;
+}
+
+// The text service's window part; the message text's operations stay the
+// stand-in's until the message text is built.
+class WindowText final : public TextService {
+public:
+    void ShowWindow(Engine& e, int ms) override { FadeWindowIn(e, ms); }
+    void ClearSpeakerName(Engine& e) override { SetNamePlateState(e, kPlateHidden); }
+};
+
 }  // namespace
+
+KitGraphHandle DrawableCopy(Engine& e, const OwnedSoftImage& soft) {
+    return soft ? KitCreateImageFromSoft(e.kit, soft.get()) : kKitNoGraph;
+}
+
+void PublishWindowPictures(Engine& e) {
+    WindowState& w = e.st.window;
+    WindowPictures& p = e.st.graph.window;
+    p.window = w.graph.get();
+    p.windowSoft = w.picture.get();
+    p.windowOverlay = w.overlay.get();
+    p.faceFrame = w.faceFrame.get();
+    p.namePlate = w.namePlateGraph.get();
+    p.namePlateSoft = w.namePlate.get();
+    p.nameText = w.nameTextGraph.get();
+    p.nameTextSoft = w.nameText.get();
+    p.clickWait = w.clickWaitGraph.get();
+}
+
+TextService& WindowTextService() {
+    static WindowText service;
+    return service;
+}
 
 bool SetWindowType(Engine& e, int type) {
     if (type < kWindowNormal || type > kWindowCustom) return false;
@@ -149,7 +183,7 @@ bool SetWindowType(Engine& e, int type) {
             LoadWindowImage(e, true);
             break;
     }
-    PublishPictures(e);
+    PublishWindowPictures(e);
     return true;
 }
 
@@ -168,8 +202,8 @@ void LoadWindowImage(Engine& e, bool rebuildGraph) {
     w.height = Config(e, cfgval::kWindowHeight);
     if (w.picture) KitSoftImageSize(e.kit, w.picture.get(), &w.width, &w.height);
     if (rebuildGraph)
-        w.graph.Reset(e.kit, w.picture ? KitCreateImageFromSoft(e.kit, w.picture.get()) : kKitNoGraph);
-    PublishPictures(e);
+        w.graph.Reset(e.kit, DrawableCopy(e, w.picture));
+    PublishWindowPictures(e);
 }
 
 void SetCustomWindowPicture(Engine& e, const std::string& name) { e.st.window.customName = name; }
@@ -187,14 +221,25 @@ KitSoftImageHandle BuildFramedBox(Engine& e, int w, int h) {
     return BuildFramedBox(e.kit, e.st.window.frameParts.get(), w, h);
 }
 
-TextWindow::TextWindow(Engine& e) : Subsystem("text window") { RegisterWindowCommands(e); }
+TextWindow::TextWindow(Engine& e) : Subsystem("text window") {
+    RegisterWindowCommands(e);
+    e.services.text = &WindowTextService();
+}
 
-StartUpResult TextWindow::StartUp(Engine& e) {
+void LoadWindowImages(Engine& e) {
     WindowState& w = e.st.window;
     w.frameParts.Reset(e.kit, ReadPictureDirect(e, kFramePartsPicture));
     if (!w.frameParts) w.frameParts.Reset(e.kit, MakeFramedBoxFallback(e.kit));
+    LoadNamePlate(e);
+    LoadClickWaitIcon(e);
+    w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
     SVar(e, svar::kWindowType) = -1;
     SetWindowType(e, kWindowNormal);
+    e.services.text->EndMessage(e);
+}
+
+StartUpResult TextWindow::StartUp(Engine& e) {
+    LoadWindowImages(e);
     return StartUpResult::Go;
 }
 
@@ -208,10 +253,12 @@ void TextWindow::ResetGame(Engine& e) {
 
 void TextWindow::RestoreImages(Engine& e, bool) {
     WindowState& w = e.st.window;
-    w.graph.Reset(e.kit, w.picture ? KitCreateImageFromSoft(e.kit, w.picture.get()) : kKitNoGraph);
+    w.graph.Reset(e.kit, DrawableCopy(e, w.picture));
+    w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
     if (w.overlay) w.overlay.Reset(e.kit, OptionalGraph(e, kWindowOverlayPicture));
     if (w.faceFrame) w.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
-    PublishPictures(e);
+    PublishWindowPictures(e);
+    RestoreNamePlate(e);
 }
 
 }  // namespace kove

@@ -33,15 +33,23 @@
 // custom window is already shown. These three go on.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "main/services.h"
 #include "main/subsystem.h"
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
 struct Engine;
 
+// The window's pictures at start-up: the frame picture of framed boxes,
+// the name plate's, the click-wait icon's; then the normal window and an
+// empty message.
+void LoadWindowImages(Engine& engine);
 // Sets the window type (a WindowType); false (nothing changed) for a type
 // outside 0..2.
 bool SetWindowType(Engine& engine, int type);
@@ -60,6 +68,41 @@ void SetWindowShown(Engine& engine, int shown);
 // A framed box of w × h from the game's frame picture "win_parts" (see
 // graph/framed_box.h); the caller owns it.
 KitSoftImageHandle BuildFramedBox(Engine& engine, int w, int h);
+
+// A drawable copy of a held picture; none for none.
+KitGraphHandle DrawableCopy(Engine& engine, const OwnedSoftImage& soft);
+// Points the handles composition draws (GraphState::window) at the
+// pictures held now; after any of them changed.
+void PublishWindowPictures(Engine& engine);
+
+// The speaker's name plate (name_plate.cpp), drawn in the window group
+// while its state is not hidden. Plate style 0 (configuration) draws the
+// plate picture "sys_np" at the plate offset (S194, S195) from the window
+// and the name at the name-text offset from the plate; style 1 draws only
+// the name, at the name-text offset from the window.
+enum NamePlateState : int {
+    kPlateHidden = 0,
+    kPlateShown = 1,
+    kPlateUntilNextMessage = 2,  // the message ended; hidden when the next one starts
+};
+// The plate picture and the picture the name is drawn into (the
+// configured name-text size), at start-up.
+void LoadNamePlate(Engine& engine);
+// Their drawable copies again, after every image was freed.
+void RestoreNamePlate(Engine& engine);
+void SetNamePlateState(Engine& engine, int state);
+// Shows the speaker's name (Shift-JIS) in `colour` (0xAARRGGBB); an empty
+// name hides the plate. The name is drawn at the left of its picture, or,
+// when the configuration centres names, at width / 2 − bytes × advance / 4
+// − advance / 2 with the window's advance (S192); a name wider than the
+// picture is cut at its edges.
+void SetSpeakerName(Engine& engine, std::string_view nameSjis, uint32_t colour);
+
+// What the text window answers of the text service: the name plate, the
+// quick buttons and showing the hidden window. The message text's own
+// operations are still the stand-in's. TextWindow installs it; a test may
+// install it over a fake.
+TextService& WindowTextService();
 
 // Registers the handlers of the window's commands (window_commands.cpp).
 void RegisterWindowCommands(Engine& engine);

@@ -24,6 +24,18 @@ struct WindowState {
     int width = 0, height = 0;
     // The frame picture of framed boxes: "win_parts", else the fallback.
     OwnedSoftImage frameParts;
+
+    // The speaker's name plate: its picture "sys_np" (none when the game
+    // has none), the picture the name is drawn into (the configured
+    // name-text size) and their drawable copies, and the name shown.
+    OwnedSoftImage namePlate, nameText;
+    OwnedGraph namePlateGraph, nameTextGraph;
+    std::string speakerName;
+
+    // The click-wait icon: a strip of the configured number of frames side
+    // by side ("sys_clickw"), and its drawable copy.
+    OwnedSoftImage clickWait;
+    OwnedGraph clickWaitGraph;
 };
 
 }  // namespace kove

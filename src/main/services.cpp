@@ -45,6 +45,9 @@ bool SoundService::EffectPlaying(Engine& e) {
 void SoundService::StopVoice(Engine& e) { NotBuilt(e); }
 void SoundService::StopEffects(Engine& e) { NotBuilt(e); }
 void SoundService::StopForReturn(Engine& e) { NotBuilt(e); }
+void SoundService::PlaySystemSound(Engine& e, int) { NotBuilt(e); }
+void SoundService::ReplayVoice(Engine& e) { NotBuilt(e); }
+void SoundService::ApplyVolumes(Engine& e) { NotBuilt(e); }
 
 void SpriteService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "sprites"); }
 void SpriteService::ResetLayout(Engine& e) { NotBuilt(e); }
@@ -60,6 +63,8 @@ void SpriteService::Clear(Engine& e, int) {
 void SaveService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "saves"); }
 void SaveService::OpenSaveScreen(Engine& e) { NotBuilt(e); }
 void SaveService::OpenLoadScreen(Engine& e) { NotBuilt(e); }
+void SaveService::QuickSave(Engine& e) { NotBuilt(e); }
+void SaveService::QuickLoad(Engine& e) { NotBuilt(e); }
 
 void SystemService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the system menu and screens"); }
 void SystemService::BuildWindowMenu(Engine& e) { NotBuilt(e); }
@@ -68,6 +73,7 @@ void SystemService::AskConfirmation(Engine& e, Confirmation) { NotBuilt(e); }
 void SystemService::OpenBacklog(Engine& e, int) { NotBuilt(e); }
 void SystemService::ScrollBacklog(Engine& e, int) { NotBuilt(e); }
 void SystemService::DrawSystemMenu(Engine& e) { NotBuilt(e); }
+void SystemService::ShowSavedNotice(Engine& e) { NotBuilt(e); }
 
 void ViewerService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the gallery"); }
 void ViewerService::MarkImageSeen(Engine& e, const std::string&) { NotBuilt(e); }
@@ -75,5 +81,6 @@ void ViewerService::LeaveReplay(Engine& e) { NotBuilt(e); }
 
 void GameScreenService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the game screens"); }
 void GameScreenService::ShowRollPicture(Engine& e, const std::string&) { NotBuilt(e); }
+void GameScreenService::OpenStatusScreen(Engine& e) { NotBuilt(e); }
 
 }  // namespace kove

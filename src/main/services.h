@@ -35,17 +35,25 @@ protected:
     void NotBuilt(Engine& e) const;
 };
 
-// The quick buttons of the text window that keys stand for.
+// The quick buttons of the text window (keys stand for some of them).
 enum QuickButton : int {
     kQuickSkip = 1,
     kQuickHideWindow = 2,
     kQuickBacklog = 3,
     kQuickAuto = 4,
-    kQuickSave = 5,
-    kQuickLoad = 6,
+    kQuickSave = 5,  // quick save
+    kQuickLoad = 6,  // quick load
+    kQuickSaveScreen = 7,
+    kQuickLoadScreen = 8,
+    kQuickConfig = 9,
     kQuickReplayVoice = 10,
+    kQuickStatus = 11,   // the game's status screen, as 12
+    kQuickStatus2 = 12,
+    kQuickExit = 13,     // the exit (or end-of-replay) confirmation, as 14 and 15
+    kQuickExit3 = 15,
     kQuickPanic = 16,
 };
+constexpr int kQuickButtons = 16;
 
 // Message text, the text window and its quick buttons.
 class TextService {
@@ -101,6 +109,13 @@ public:
     virtual void StopEffects(Engine& e);
     // Returning to the script: the voices, the music and the loops stop.
     virtual void StopForReturn(Engine& e);
+    // Plays system sound n (4 a quick button hovered, 9 one clicked).
+    virtual void PlaySystemSound(Engine& e, int n);
+    // Plays the last voice again.
+    virtual void ReplayVoice(Engine& e);
+    // Sets every channel's volume again from the settings and what is
+    // audible now (the panic picture silences the game).
+    virtual void ApplyVolumes(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -126,6 +141,8 @@ public:
     virtual ~SaveService() = default;
     virtual void OpenSaveScreen(Engine& e);
     virtual void OpenLoadScreen(Engine& e);
+    virtual void QuickSave(Engine& e);
+    virtual void QuickLoad(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -148,6 +165,8 @@ public:
     virtual void ScrollBacklog(Engine& e, int delta);
     // The pop-up system menu, drawn while it is open.
     virtual void DrawSystemMenu(Engine& e);
+    // The notice that a quick save was made.
+    virtual void ShowSavedNotice(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -171,6 +190,8 @@ public:
     virtual ~GameScreenService() = default;
     // A picture command while the credits roll runs.
     virtual void ShowRollPicture(Engine& e, const std::string& name);
+    // The game's own status screen.
+    virtual void OpenStatusScreen(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;

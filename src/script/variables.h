@@ -223,6 +223,7 @@ constexpr int kCallDepth = kSnapshot + 0;
 constexpr int kBlockDepth = kSnapshot + 1;
 constexpr int kRecordStart = kSnapshot + 2;  // record being run in slot 0
 constexpr int kWindowType = kSnapshot + 3;   // a WindowType
+constexpr int kMessageRead = kSnapshot + 9;  // 1 when the message shown was read before
 // 1 while slot 1 (a sub-script) runs instead of slot 0.
 constexpr int kSubScriptActive = 852;
 }  // namespace svar

@@ -110,6 +110,9 @@ class WindowText final : public TextService {
 public:
     void ShowWindow(Engine& e, int ms) override { FadeWindowIn(e, ms); }
     void ClearSpeakerName(Engine& e) override { SetNamePlateState(e, kPlateHidden); }
+    void RefreshQuickButtons(Engine& e) override { QuickButtonHover(e); }
+    void PressQuickButton(Engine& e, int n) override { QuickButtonAction(e, n); }
+    void DrawQuickButtons(Engine& e) override { kove::DrawQuickButtons(e, 0); }
 };
 
 }  // namespace
@@ -223,6 +226,7 @@ KitSoftImageHandle BuildFramedBox(Engine& e, int w, int h) {
 
 TextWindow::TextWindow(Engine& e) : Subsystem("text window") {
     RegisterWindowCommands(e);
+    RegisterQuickBar(e);
     e.services.text = &WindowTextService();
 }
 
@@ -233,6 +237,8 @@ void LoadWindowImages(Engine& e) {
     LoadNamePlate(e);
     LoadClickWaitIcon(e);
     w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
+    LoadQuickButtons(e, false);
+    ReadQuickButtonSettings(e);
     SVar(e, svar::kWindowType) = -1;
     SetWindowType(e, kWindowNormal);
     e.services.text->EndMessage(e);
@@ -259,6 +265,7 @@ void TextWindow::RestoreImages(Engine& e, bool) {
     if (w.faceFrame) w.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
     PublishWindowPictures(e);
     RestoreNamePlate(e);
+    LoadQuickButtons(e, true);
 }
 
 }  // namespace kove

@@ -98,6 +98,33 @@ void SetNamePlateState(Engine& engine, int state);
 // picture is cut at its edges.
 void SetSpeakerName(Engine& engine, std::string_view nameSjis, uint32_t colour);
 
+// The quick buttons (quick_buttons.cpp). Button n (1..16, a QuickButton)
+// exists when its picture "SYS_QBnnA" does; "B" is its hover picture and
+// "C" its active one. Positions are the configuration's, from the window
+// or from the screen. _system's QB_TYPE and QB_OM_OFS give the style and
+// the highlight offset, its AUTO_SPD steps the auto speeds.
+// Reads the buttons' pictures; keepStates keeps the states, the growth and
+// the hovered button of the buttons still there (an image restore).
+void LoadQuickButtons(Engine& engine, bool keepStates);
+void ReadQuickButtonSettings(Engine& engine);
+// Registers the quick-button bar and the panic picture's screen.
+void RegisterQuickBar(Engine& engine);
+// Which button the mouse is over, while the window is shown and no screen
+// from the window-level backlog up is open; the skip and auto buttons
+// show active while their mode is on. A button that cannot act now is not
+// hovered. Hovering a new button plays system sound 4.
+void QuickButtonHover(Engine& engine);
+// A left click in the script or a choice: the hovered button acts. True
+// when a button took the click.
+bool QuickButtonPress(Engine& engine);
+// What button n does (also asked by keys and the system menu), with
+// system sound 9; only with no overlay open, in modes 1..4.
+void QuickButtonAction(Engine& engine, int n);
+// Draws the bar, dy pixels lower. With a hover limit a hovered button
+// grows by 10 % of its size a frame up to the limit and shrinks by 5 %
+// once left, around its centre.
+void DrawQuickButtons(Engine& engine, int dy);
+
 // What the text window answers of the text service: the name plate, the
 // quick buttons and showing the hidden window. The message text's own
 // operations are still the stand-in's. TextWindow installs it; a test may

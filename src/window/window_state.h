@@ -4,11 +4,24 @@
 // window keeps pointing at the pictures held here.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/owned_image.h"
 
 namespace kove {
+
+// One quick button: its pictures (normal, hover, active; the button exists
+// when its normal picture does), their size, its state (-1 absent, 0
+// normal, 1 hovered, 2 active) and how far it has grown (0..the hover
+// limit).
+struct QuickButtonPictures {
+    OwnedGraph a, b, c;
+    int w = 0, h = 0;
+    int state = -1;
+    int pop = 0;
+};
 
 struct WindowState {
     // The picture CHG_TW named for the custom window (type 2).
@@ -36,6 +49,22 @@ struct WindowState {
     // by side ("sys_clickw"), and its drawable copy.
     OwnedSoftImage clickWait;
     OwnedGraph clickWaitGraph;
+
+    // The quick buttons 1..16 (at index n − 1) and the button hovered (0
+    // none); the bar's style (0 a picture per state, 1 the normal and
+    // active pictures with a shared highlight "SYS_QB_ON", "SYS_QB_ON2" for
+    // button 2, drawn at the highlight offset from the button).
+    std::array<QuickButtonPictures, 16> quick;
+    int quickHovered = 0;
+    int quickStyle = 0;
+    int quickHighlightX = 0, quickHighlightY = 0;
+    OwnedGraph quickHighlight, quickHighlight2;
+    // The auto speeds of the AUTO_SPD steps; empty when the game has none
+    // (G69 is then the speed itself).
+    std::vector<int> autoSpeeds;
+
+    // The panic picture while it is shown.
+    OwnedGraph panic;
 };
 
 }  // namespace kove

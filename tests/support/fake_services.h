@@ -105,6 +105,9 @@ private:
         void StopVoice(Engine& e) override { f.Record(e, "StopVoice"); }
         void StopEffects(Engine& e) override { f.Record(e, "StopEffects"); }
         void StopForReturn(Engine& e) override { f.Record(e, "StopForReturn"); }
+        void PlaySystemSound(Engine& e, int n) override { f.Record(e, "PlaySystemSound " + std::to_string(n)); }
+        void ReplayVoice(Engine& e) override { f.Record(e, "ReplayVoice"); }
+        void ApplyVolumes(Engine& e) override { f.Record(e, "ApplyVolumes"); }
     };
     struct Sprites final : SpriteService {
         FakeServices& f;
@@ -117,6 +120,8 @@ private:
         explicit Save(FakeServices& owner) : f(owner) {}
         void OpenSaveScreen(Engine& e) override { f.Record(e, "OpenSaveScreen"); }
         void OpenLoadScreen(Engine& e) override { f.Record(e, "OpenLoadScreen"); }
+        void QuickSave(Engine& e) override { f.Record(e, "QuickSave"); }
+        void QuickLoad(Engine& e) override { f.Record(e, "QuickLoad"); }
     };
     struct System final : SystemService {
         FakeServices& f;
@@ -129,6 +134,7 @@ private:
         void OpenBacklog(Engine& e, int p) override { f.Record(e, "OpenBacklog " + std::to_string(p)); }
         void ScrollBacklog(Engine& e, int d) override { f.Record(e, "ScrollBacklog " + std::to_string(d)); }
         void DrawSystemMenu(Engine&) override {}  // every frame
+        void ShowSavedNotice(Engine& e) override { f.Record(e, "ShowSavedNotice"); }
     };
     struct Viewer final : ViewerService {
         FakeServices& f;
@@ -140,6 +146,7 @@ private:
         FakeServices& f;
         explicit GameScreens(FakeServices& owner) : f(owner) {}
         void ShowRollPicture(Engine& e, const std::string& name) override { f.Record(e, "ShowRollPicture " + name); }
+        void OpenStatusScreen(Engine& e) override { f.Record(e, "OpenStatusScreen"); }
     };
 
     struct Recorder final : Screen {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "debug/diagnostics.h"
+#include "graph/face.h"
 #include "graph/framed_box.h"
 #include "graph/image_cache.h"
 #include "graph/transition.h"
@@ -186,6 +187,8 @@ bool SetWindowType(Engine& e, int type) {
             LoadWindowImage(e, true);
             break;
     }
+    // A face that indents the text keeps doing so in the new area.
+    FitTextBesideFace(e);
     PublishWindowPictures(e);
     return true;
 }

@@ -197,5 +197,24 @@ TEST(ClickWaitIcon, TheStripsFramesTakeTurnsAndSurviveAnImageRestore) {
     EXPECT_EQ(rig.Pixel(715, 555), kGreen);
 }
 
+// A face that indents the text keeps its indent when the window type
+// changes: the new area's characters per line are what is left beside it
+// (one fewer than fit, at least one).
+TEST(WindowTypes, AFaceIndentStaysAcrossWindowTypes) {
+    WindowScript rig("@TW_MODE 1\n@STOP\n@CHG_TW TW_B,100,300,20,10,60,100,0,-40,0,0\n@STOP\n@TW_MODE 0\n@STOP\n");
+    rig.E().st.config.faceLayout.indent = 1;
+    rig.E().st.graph.face.textIndent = 100;
+    rig.Frame();
+    EXPECT_EQ(rig.S(svar::kCharactersPerLine), (760 - 100) / 38 - 1) << "text only";
+    rig.Frame();
+    EXPECT_EQ(rig.S(svar::kCharactersPerLine), 1) << "a custom area narrower than the face";
+    rig.Frame();
+    EXPECT_EQ(rig.S(svar::kCharactersPerLine), (760 - 100) / 36 - 1) << "the normal window";
+    rig.E().st.config.faceLayout.indent = 0;
+    rig.S(svar::kWindowType) = -1;
+    SetWindowType(rig.E(), kWindowNormal);
+    EXPECT_EQ(rig.S(svar::kCharactersPerLine), 20) << "without the indent setting the configured grid";
+}
+
 }  // namespace
 }  // namespace kove::testing

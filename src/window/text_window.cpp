@@ -20,6 +20,10 @@ inline constexpr const char* kWindowOverlayPicture = "sys_tw2";
 inline constexpr const char* kFaceFramePicture = "sys_tw_face";
 inline constexpr const char* kFramePartsPicture = "win_parts";
 inline constexpr const char* kClickWaitPicture = "sys_clickw";
+inline constexpr const char* kChoicePicture = "sys_sel";
+inline constexpr const char* kChoiceHighlightedPicture = "sys_sel2";
+// The framed box that stands in for a missing choice picture.
+constexpr int kChoiceBoxWidth = 500, kChoiceBoxHeight = 40;
 
 constexpr int kFullyShown = 0xFFFF;
 // A fade of fewer frames switches at once.
@@ -115,6 +119,24 @@ public:
     void PressQuickButton(Engine& e, int n) override { QuickButtonAction(e, n); }
     void DrawQuickButtons(Engine& e) override { kove::DrawQuickButtons(e, 0); }
 };
+
+}  // namespace
+
+namespace {
+
+// The choice pictures, and their drawable copies.
+void LoadChoicePictures(Engine& e) {
+    WindowState& w = e.st.window;
+    w.choiceBox.Reset(e.kit, ReadPictureDirect(e, kChoicePicture));
+    if (!w.choiceBox) w.choiceBox.Reset(e.kit, BuildFramedBox(e, kChoiceBoxWidth, kChoiceBoxHeight));
+    w.choiceBoxHighlighted.Reset(e.kit, ReadPictureDirect(e, kChoiceHighlightedPicture));
+}
+
+void RestoreChoicePictures(Engine& e) {
+    WindowState& w = e.st.window;
+    w.choiceBoxGraph.Reset(e.kit, DrawableCopy(e, w.choiceBox));
+    w.choiceBoxHighlightedGraph.Reset(e.kit, DrawableCopy(e, w.choiceBoxHighlighted));
+}
 
 }  // namespace
 
@@ -240,6 +262,8 @@ void LoadWindowImages(Engine& e) {
     LoadNamePlate(e);
     LoadClickWaitIcon(e);
     w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
+    LoadChoicePictures(e);
+    RestoreChoicePictures(e);
     LoadQuickButtons(e, false);
     ReadQuickButtonSettings(e);
     SVar(e, svar::kWindowType) = -1;
@@ -268,6 +292,7 @@ void TextWindow::RestoreImages(Engine& e, bool) {
     if (w.faceFrame) w.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
     PublishWindowPictures(e);
     RestoreNamePlate(e);
+    RestoreChoicePictures(e);
     LoadQuickButtons(e, true);
 }
 

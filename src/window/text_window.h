@@ -47,7 +47,8 @@ namespace kove {
 struct Engine;
 
 // The window's pictures at start-up: the frame picture of framed boxes,
-// the name plate's, the click-wait icon's; then the normal window and an
+// the name plate's, the click-wait icon's, the choice boxes, the quick
+// buttons (and _system's settings for them); then the normal window and an
 // empty message.
 void LoadWindowImages(Engine& engine);
 // Sets the window type (a WindowType); false (nothing changed) for a type

@@ -63,6 +63,12 @@ struct WindowState {
     // (G69 is then the speed itself).
     std::vector<int> autoSpeeds;
 
+    // The choice box and its highlighted form ("sys_sel", "sys_sel2"), and
+    // their drawable copies. Without "sys_sel" the box is a framed box of
+    // 500 × 40; the highlighted form is none when the game has none.
+    OwnedSoftImage choiceBox, choiceBoxHighlighted;
+    OwnedGraph choiceBoxGraph, choiceBoxHighlightedGraph;
+
     // The panic picture while it is shown.
     OwnedGraph panic;
 };

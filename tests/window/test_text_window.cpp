@@ -216,5 +216,22 @@ TEST(WindowTypes, AFaceIndentStaysAcrossWindowTypes) {
     EXPECT_EQ(rig.S(svar::kCharactersPerLine), 20) << "without the indent setting the configured grid";
 }
 
+// The choice box: the game's "sys_sel", else a framed box of 500 × 40 from
+// the frame picture.
+TEST(WindowPictures, WithoutItsPictureTheChoiceBoxIsAFramedBox) {
+    for (bool hasPicture : {true, false}) {
+        WindowScript rig("");
+        if (hasPicture) rig.pictures["SYS_SEL"] = {300, 30, kBlue};
+        LoadWindowImages(rig.E());
+        const WindowState& w = rig.E().st.window;
+        int width = 0, height = 0;
+        ASSERT_EQ(KitSoftImageSize(rig.K(), w.choiceBox.get(), &width, &height), 0);
+        EXPECT_EQ(width, hasPicture ? 300 : 500);
+        EXPECT_EQ(height, hasPicture ? 30 : 40);
+        EXPECT_TRUE(w.choiceBoxGraph);
+        EXPECT_FALSE(w.choiceBoxHighlighted) << "the game has no highlighted form";
+    }
+}
+
 }  // namespace
 }  // namespace kove::testing

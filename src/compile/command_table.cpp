@@ -221,8 +221,8 @@ constexpr OpcodeRow kOpcodes[] = {
     OP(BlockOpen, "{", "bo", Script, Yes),
     OP(BlockClose, "}", "bo", Script, Yes),
     OP(Option, "OPTION", "sx", Script, Yes),
-    OP(NameSlot, "NAME_SLOT", "b", Text, No),
-    OP(Name, "NAME", "s", Text, No),
+    OP(NameSlot, "NAME_SLOT", "b", Text, Yes),
+    OP(Name, "NAME", "s", Text, Yes),
     OP(Unknown, "UNKNOWN", "s", Script, Yes),
     // Commands.
     OP(Bg, "BG", "es", Graph, Yes),

@@ -30,7 +30,10 @@
 // CHG_TW name, x, y, text x, text y, text width, text height, plate x,
 // plate y, icon x, icon y sets up the custom window (the icon position is
 // the click-wait icon's, S182, S183) and loads its picture, even when the
-// custom window is already shown. These three go on.
+// custom window is already shown. These three go on. The speaker records
+// show a name in the plate and go on: NAME_SLOT n character name n (0..3),
+// NAME text that text with the player's names put in (an empty one hides
+// the plate).
 #pragma once
 
 #include <cstdint>

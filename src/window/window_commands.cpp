@@ -1,6 +1,7 @@
 // The text window's commands (see window/text_window.h): WIN_OPEN and
 // WIN_CLOSE end the slice and hold the script while their fade runs;
-// TW_SET, TW_MODE and CHG_TW go on.
+// TW_SET, TW_MODE and CHG_TW go on, as do the speaker records (NAME_SLOT,
+// NAME) that show the speaker's name in the plate.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 #include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
+#include "script/player_names.h"
 #include "window/text_window.h"
 
 namespace kove {
@@ -64,9 +66,37 @@ int OnChgTw(Engine& e, const RecordView& r) {
     return kRecordDone;
 }
 
+// The speaker's name in the normal text colour. Which lines were read is
+// not kept yet, so the read-text colour does not apply to names.
+uint32_t SpeakerColour(const Engine& e) { return e.st.startup.textColours[0]; }
+
+// NAME_SLOT n: the speaker is character name n (0..3).
+int OnNameSlot(Engine& e, const RecordView& r) {
+    if (!RecordHasOperands(e, r, 1)) return kRecordDone;
+    const int n = r.operands[0];
+    constexpr int kCharacterNames = 4;
+    if (n >= kCharacterNames) {
+        Report(e, "NAME_SLOT: 名前の番号が不正です: " + std::to_string(n),
+               "speaker name slot " + std::to_string(n) + " is none of 0..3: ignored");
+        return kRecordDone;
+    }
+    SetSpeakerName(e, e.st.config.values.Str(cfgval::CharacterName(n)), SpeakerColour(e));
+    return kRecordDone;
+}
+
+// NAME text: the speaker, with the player's names put in; none hides the
+// plate.
+int OnName(Engine& e, const RecordView& r) {
+    if (!RecordHasOperands(e, r, 2)) return kRecordDone;
+    SetSpeakerName(e, SubstituteNames(e, RecordName(e, r, 0)), SpeakerColour(e));
+    return kRecordDone;
+}
+
 }  // namespace
 
 void RegisterWindowCommands(Engine& e) {
+    SetCommandHandler(e, Op::NameSlot, OnNameSlot);
+    SetCommandHandler(e, Op::Name, OnName);
     SetCommandHandler(e, Op::WinOpen, OnWinOpen);
     SetCommandHandler(e, Op::WinClose, OnWinClose);
     SetCommandHandler(e, Op::TwSet, OnTwSet);

@@ -118,5 +118,21 @@ TEST(NamePlate, BgAndSprHideThePlate) {
     }
 }
 
+// The speaker records: a character name by number, a name with the
+// player's names put in, and an empty name that hides the plate.
+TEST(NamePlate, SpeakerRecordsShowTheirNames) {
+    PlateRig rig("@STOP\n>$1\n@STOP\n>$0-KUN\n@STOP\n>\n@STOP\n");
+    auto& names = rig.E().st.config.values.strings;
+    names[cfgval::CharacterName(0)] = "Haru", names[cfgval::CharacterName(1)] = "Kana";
+    rig.Frames(3);
+    EXPECT_EQ(rig.fakes.Count("DrawTextToImage 0 0 36 Kana"), 1);
+    EXPECT_EQ(rig.State(), kPlateShown);
+    rig.Frame();
+    EXPECT_EQ(rig.fakes.Count("DrawTextToImage 0 0 36 Haru-KUN"), 1);
+    rig.Frame();
+    EXPECT_EQ(rig.State(), kPlateHidden);
+    EXPECT_EQ(rig.E().st.window.speakerName, "Haru-KUN");
+}
+
 }  // namespace
 }  // namespace kove::testing

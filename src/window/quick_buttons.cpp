@@ -132,18 +132,25 @@ void ToggleAuto(Engine& e) {
     r.autoMode = AutoCountdown(e);
 }
 
-// The panic picture, shown only when it can be read: without it nothing
-// changes.
-void OpenPanic(Engine& e) {
+// Reads the panic picture from the game's folder; false (reported) when it
+// cannot be read.
+bool LoadPanicPicture(Engine& e) {
     WindowState& w = e.st.window;
     const std::optional<std::string> path = ResolveGamePath(e.st.config.gameDirectory, kPanicPicture);
     KitGraphHandle picture = path ? KitLoadImageFile(e.kit, *path, 0) : kKitNoGraph;
     if (picture == kKitNoGraph) {
         ReportName(e, "PANIC:", kPanicPicture, "がない", "the panic picture {} cannot be read: no panic screen");
-        return;
+        return false;
     }
     w.panic.Reset(e.kit, picture);
     e.st.graph.window.panic = w.panic.get();
+    return true;
+}
+
+// The panic picture, shown only when it can be read: without it nothing
+// changes.
+void OpenPanic(Engine& e) {
+    if (!LoadPanicPicture(e)) return;
     e.st.run.overlay = kOverlayPanic;
     e.services.sound->ApplyVolumes(e);
 }
@@ -162,6 +169,13 @@ public:
 // The panic picture: a click closes it and the game is heard again.
 class PanicScreen final : public Screen {
 public:
+    // The picture is read again after every image was freed; without it
+    // the screen closes.
+    void RestoreImages(Engine& e) override {
+        if (e.st.run.overlay != kOverlayPanic || LoadPanicPicture(e)) return;
+        e.st.run.overlay = kOverlayNone;
+        Close(e);
+    }
     void Close(Engine& e) override {
         e.st.window.panic.Reset();
         e.st.graph.window.panic = kKitNoGraph;

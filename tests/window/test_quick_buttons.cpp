@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/subsystem.h"
 #include "platform/os.h"
 #include "tests/platform/image_writers.h"
 #include "tests/window/window_rig.h"
@@ -233,6 +234,9 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     rig.Frame();
     EXPECT_EQ(rig.Pixel(3, 3), kGreen);
     EXPECT_EQ(rig.Pixel(100, 500), kBlack) << "nothing else";
+    RestoreGraphics(rig.E(), 1);
+    rig.Frame();
+    EXPECT_EQ(rig.Pixel(3, 3), kGreen) << "read again after an image restore";
     rig.R().overlay = kOverlayNone;
     rig.E().screens.Of(kOverlayPanic).Close(rig.E());
     EXPECT_EQ(rig.fakes.Count("ApplyVolumes"), 2);

@@ -130,6 +130,10 @@ void ToggleAuto(Engine& e) {
         return;
     }
     r.autoMode = AutoCountdown(e);
+    // A script already waiting counts down as after ten characters:
+    // (characters / 15 + 5) × (auto level + 1) frames.
+    constexpr int kWaitCharacters = 10, kCharactersPerStep = 15, kBaseSteps = 5;
+    if (r.waitKind != kWaitNone) r.autoCountdown = (kWaitCharacters / kCharactersPerStep + kBaseSteps) * (r.autoMode + 1);
 }
 
 // Reads the panic picture from the game's folder; false (reported) when it
@@ -158,8 +162,8 @@ void OpenPanic(Engine& e) {
 // The quick-button bar as the input routing sees it.
 class QuickBar final : public Screen {
 public:
+    // A left press; a release does nothing.
     bool Pressed(Engine& e, int flags) override { return (flags & 1) != 0 && QuickButtonPress(e); }
-    // A release does nothing.
     bool Hover(Engine& e) override {
         QuickButtonHover(e);
         return false;

@@ -203,11 +203,18 @@ TEST(QuickButtons, SkipAndAutoSwitches) {
         QuickButtonAction(rig.E(), kQuickAuto);
         EXPECT_EQ(rig.R().autoMode, c.countdown) << c.setting;
         EXPECT_EQ(rig.R().SkipMode, 0);
+        EXPECT_EQ(rig.R().autoCountdown, 0) << "the script does not wait";
         rig.R().textTyping = 1;
         QuickButtonAction(rig.E(), kQuickAuto);
         EXPECT_EQ(rig.R().autoMode, 0);
         EXPECT_EQ(rig.R().textTyping, 2) << "the glyphs appearing finish";
     }
+    // Switched on while the script waits for a click: 5 × (level + 1) frames.
+    BarRig rig;
+    rig.Vars().G[gvar::kAutoSpeed] = 127;
+    rig.R().waitKind = kWaitClick;
+    QuickButtonAction(rig.E(), kQuickAuto);
+    EXPECT_EQ(rig.R().autoCountdown, 5 * (9 + 1));
 }
 
 // Without its picture the panic button changes nothing; with it the

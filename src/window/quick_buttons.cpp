@@ -152,9 +152,10 @@ bool LoadPanicPicture(Engine& e) {
 }
 
 // The panic picture, shown only when it can be read: without it nothing
-// changes.
+// changes, not even the message.
 void OpenPanic(Engine& e) {
     if (!LoadPanicPicture(e)) return;
+    e.services.text->ShowRestOfMessage(e);
     e.st.run.overlay = kOverlayPanic;
     e.services.sound->ApplyVolumes(e);
 }
@@ -337,10 +338,7 @@ void QuickButtonAction(Engine& e, int n) {
         case kQuickExit3:
             system.AskConfirmation(e, context == kReplayingScene ? Confirmation::EndReplay : Confirmation::Quit);
             break;
-        case kQuickPanic:
-            text.ShowRestOfMessage(e);
-            OpenPanic(e);
-            break;
+        case kQuickPanic: OpenPanic(e); break;
         default: return;
     }
     e.st.window.quickHovered = 0;

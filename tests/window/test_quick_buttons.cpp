@@ -225,10 +225,12 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     TempDirectory game;
     ASSERT_TRUE(game.Create());
     rig.E().st.config.gameDirectory = game.Path();
+    rig.fakes.Install(rig.E());  // the message text's fake answers too
+    RegisterQuickBar(rig.E());
     rig.fakes.log.clear();
     QuickButtonAction(rig.E(), kQuickPanic);
     EXPECT_EQ(rig.R().overlay, kOverlayNone);
-    EXPECT_EQ(rig.fakes.Count("ApplyVolumes"), 0);
+    EXPECT_EQ(rig.fakes.log, std::vector<std::string>{"PlaySystemSound 9"}) << "no volumes, the message as it was";
     EXPECT_NE(rig.Errors().find("PANIC.BMP"), std::string::npos) << rig.Errors();
 
     BmpSpec bmp{8, 8, 24};
@@ -237,6 +239,7 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     ASSERT_TRUE(WriteFileAtomic(game.Path() + "/panic.bmp", bytes.data(), bytes.size()));
     QuickButtonAction(rig.E(), kQuickPanic);
     EXPECT_EQ(rig.R().overlay, kOverlayPanic);
+    EXPECT_EQ(rig.fakes.Count("ShowRestOfMessage"), 1);
     EXPECT_EQ(rig.fakes.Count("ApplyVolumes"), 1);
     rig.Frame();
     EXPECT_EQ(rig.Pixel(3, 3), kGreen);

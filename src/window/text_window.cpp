@@ -109,15 +109,22 @@ void LoadClickWaitIcon(Engine& e) {
         p.clickFrameW /= frames;
 }
 
-// The text service's window part; the message text's operations stay the
-// stand-in's until the message text is built.
+// The text service's window part; the message text's operations report
+// that it is not built yet.
 class WindowText final : public TextService {
 public:
+    void EndMessage(Engine& e) override { MessageTextNotBuilt(e); }
+    void ShowRestOfMessage(Engine& e) override { MessageTextNotBuilt(e); }
+    void ResetWindowFlags(Engine& e) override { MessageTextNotBuilt(e); }
+    void DrawGlyphs(Engine& e, int) override { MessageTextNotBuilt(e); }
     void ShowWindow(Engine& e, int ms) override { FadeWindowIn(e, ms); }
     void ClearSpeakerName(Engine& e) override { SetNamePlateState(e, kPlateHidden); }
     void RefreshQuickButtons(Engine& e) override { QuickButtonHover(e); }
     void PressQuickButton(Engine& e, int n) override { QuickButtonAction(e, n); }
     void DrawQuickButtons(Engine& e) override { kove::DrawQuickButtons(e, 0); }
+
+private:
+    static void MessageTextNotBuilt(Engine& e) { ReportNotBuilt(e, "message text"); }
 };
 
 }  // namespace

@@ -131,8 +131,8 @@ void DrawQuickButtons(Engine& engine, int dy);
 
 // What the text window answers of the text service: the name plate, the
 // quick buttons and showing the hidden window. The message text's own
-// operations are still the stand-in's. TextWindow installs it; a test may
-// install it over a fake.
+// operations report once that message text is not built yet. TextWindow
+// installs it; a test may install it over a fake.
 TextService& WindowTextService();
 
 // Registers the handlers of the window's commands (window_commands.cpp).

@@ -25,13 +25,6 @@ namespace {
 int Width(const Engine& e) { return e.st.config.gameWidth; }
 int Height(const Engine& e) { return e.st.config.gameHeight; }
 
-// A picture read straight from the archives (or the test's source), not
-// through the cache: the caller owns it.
-KitSoftImageHandle ReadDirect(Engine& e, const std::string& name) {
-    auto& source = e.st.graph.pictureSource;
-    return source ? source(e, name) : LoadImageResource(e, name);
-}
-
 void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
     *w = *h = 0;
     if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
@@ -80,7 +73,7 @@ bool ZoomBasePicture(Engine& e, const std::string& name) {
     BackgroundLayer& bg = e.st.graph.background;
     const std::string upper = SjisUpperAscii(name);
     if (!bg.zoomSoft) {
-        bg.zoomSoft.Reset(e.kit, ReadDirect(e, name));
+        bg.zoomSoft.Reset(e.kit, ReadPictureDirect(e, name));
         if (!bg.zoomSoft) return false;
         int w, h;
         SizeOf(e, bg.zoomSoft.get(), &w, &h);
@@ -100,7 +93,7 @@ bool ZoomBasePicture(Engine& e, const std::string& name) {
     list.back().soft.Reset();
     std::move_backward(list.begin(), list.end() - 1, list.end());
     list[0] = ZoomEntry{};
-    KitSoftImageHandle soft = ReadDirect(e, name);
+    KitSoftImageHandle soft = ReadPictureDirect(e, name);
     if (soft == kKitNoSoftImage) {
         bg.zoomSoft.Reset();
         return false;

@@ -168,6 +168,8 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
             fade.alpha16 = std::clamp(fade.target, 0, 0xFFFF);
             fade.running = 0;
             if (fade.target == 0xFFFF) S[svar::kWindowShown] = 1;
+            // A script waiting for the fade (WIN_OPEN, WIN_CLOSE) goes on.
+            e.st.script.windowFadeHold = 0;
         }
         windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
         textAlpha = fade.alpha16 >> 8;

@@ -68,6 +68,12 @@ void ClearFace(Engine& e) {
     if (e.st.config.faceLayout.indent) FitCharactersPerLine(e, SVar(e, svar::kWindowTextWidth));
 }
 
+void FitTextBesideFace(Engine& e) {
+    const int indent = e.st.graph.face.textIndent;
+    if (e.st.config.faceLayout.indent && indent != 0)
+        FitCharactersPerLine(e, int64_t(SVar(e, svar::kWindowTextWidth)) - indent);
+}
+
 void SetFace(Engine& e, const std::string& name, int transition) {
     FaceLayer& face = e.st.graph.face;
     HideFace(e, face);

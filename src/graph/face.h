@@ -27,6 +27,11 @@ void SetFace(Engine& engine, const std::string& name, int transition);
 // text area again (when the configuration indents text beside faces).
 void ClearFace(Engine& engine);
 
+// The characters per line (S190) of the current text area beside the
+// face's indent, when the configuration indents text beside faces and a
+// face indents it now: after a window type gave the area its own value.
+void FitTextBesideFace(Engine& engine);
+
 // The text window's height for placing the face: its picture's, else the
 // configured one.
 int TextWindowHeight(Engine& engine);

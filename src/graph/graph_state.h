@@ -155,7 +155,7 @@ struct WindowPictures {
     KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
     KitSoftImageHandle windowSoft = kKitNoSoftImage, namePlateSoft = kKitNoSoftImage;
     KitSoftImageHandle nameTextSoft = kKitNoSoftImage;
-    int nameShown = 0;
+    int nameShown = 0;  // a NamePlateState (window/text_window.h)
     int plateStyle = 0;  // 0 plate and name text, 1 name text only
     int nameTextX = 0, nameTextY = 0;  // name-text offset
     // Click-wait icon: a strip of frameCount frames side by side.

@@ -65,11 +65,6 @@ void EvictOne(Engine& e) {
     if (c.count < c.insertAt) c.insertAt = c.count;
 }
 
-KitSoftImageHandle ReadPicture(Engine& e, const std::string& name) {
-    auto& source = e.st.graph.pictureSource;
-    return source ? source(e, name) : LoadImageResource(e, name);
-}
-
 DisplayCache& Sized(DisplayCache& cache, int entries) {
     if (cache.entries.size() != size_t(entries)) cache.entries.resize(size_t(entries));
     return cache;
@@ -138,6 +133,11 @@ int AcquireByAge(Engine& e, DisplayCache& cache, const std::string& rawName, int
 }
 
 }  // namespace
+
+KitSoftImageHandle ReadPictureDirect(Engine& e, const std::string& name) {
+    auto& source = e.st.graph.pictureSource;
+    return source ? source(e, name) : LoadImageResource(e, name);
+}
 
 int64_t PictureKib(int w, int h) {
     if (w <= 0 || h <= 0) return 0;
@@ -220,7 +220,7 @@ KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w
     int64_t budget = ImageBudgetKib(e);
     while (c.totalKib > budget && c.count > 0) EvictOne(e);
     // The picture, read and checked.
-    KitSoftImageHandle soft = ReadPicture(e, rawName);
+    KitSoftImageHandle soft = ReadPictureDirect(e, rawName);
     int pw = 0, ph = 0;
     if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, &pw, &ph) != 0) {
         if (soft != kKitNoSoftImage) KitDeleteSoftImage(e.kit, soft);

@@ -37,6 +37,12 @@ int64_t PictureKib(int w, int h);
 // loads evict it.
 KitSoftImageHandle LoadImageCached(Engine& engine, const std::string& name, int* w = nullptr, int* h = nullptr);
 
+// A picture read by name straight from the archives (or the test's
+// source), not through the cache and without the tint: a new picture the
+// caller owns, or none when it is in no archive (not reported) or damaged
+// (reported).
+KitSoftImageHandle ReadPictureDirect(Engine& engine, const std::string& name);
+
 void RetainSoftImage(Engine& engine, KitSoftImageHandle soft);
 // Drops one reference; the picture is freed with the last one.
 void ReleaseSoftImage(Engine& engine, KitSoftImageHandle soft);

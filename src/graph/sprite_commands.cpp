@@ -25,9 +25,6 @@ namespace kove {
 
 namespace {
 
-// A 16-bit signed operand at byte `at`.
-int WordAt(const RecordView& r, size_t at) { return int(int16_t(LoadU16(r.operands.data() + at))); }
-
 // The slice goes on at once after this record.
 int GoOnAtOnce(Engine& e) {
     e.st.run.continueSlice = 1;
@@ -55,7 +52,7 @@ int OnClearSprites(Engine& e, const RecordView& r) {
 // IN_SPR, OUT_SPR, MOV_SPR: sprite, time, x, y.
 int AnimateSpriteRecord(Engine& e, const RecordView& r, Motion motion) {
     if (!RecordHasOperands(e, r, 7)) return kRecordDone;
-    AnimateSprite(e, motion, r.operands[0], WordAt(r, 1), WordAt(r, 3), WordAt(r, 5));
+    AnimateSprite(e, motion, r.operands[0], RecordWord(r, 1), RecordWord(r, 3), RecordWord(r, 5));
     return 1;
 }
 int OnInSpr(Engine& e, const RecordView& r) { return AnimateSpriteRecord(e, r, Motion::In); }
@@ -65,7 +62,7 @@ int OnMovSpr(Engine& e, const RecordView& r) { return AnimateSpriteRecord(e, r, 
 // POS_SPR slot, x, y (a fourth value is not read).
 int OnPosSpr(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 5)) return kRecordDone;
-    MoveCharacter(e, r.operands[0], WordAt(r, 1), WordAt(r, 3));
+    MoveCharacter(e, r.operands[0], RecordWord(r, 1), RecordWord(r, 3));
     return GoOnAtOnce(e);
 }
 
@@ -78,7 +75,7 @@ int OnTransSpr(Engine& e, const RecordView& r) {
 // ZOOM_SPR slot, percent (a third value is not read).
 int OnZoomSpr(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 3)) return kRecordDone;
-    SetCharacterZoom(e, r.operands[0], WordAt(r, 1));
+    SetCharacterZoom(e, r.operands[0], RecordWord(r, 1));
     return GoOnAtOnce(e);
 }
 
@@ -110,7 +107,7 @@ int OnSetSpr(Engine& e, const RecordView& r) {
     const size_t count = r.operands[1];
     if (!RecordHasOperands(e, r, 2 + 2 * count)) return kRecordDone;
     std::vector<int> values;
-    for (size_t k = 0; k < count; ++k) values.push_back(WordAt(r, 2 + 2 * k));
+    for (size_t k = 0; k < count; ++k) values.push_back(RecordWord(r, 2 + 2 * k));
     SetLayoutValues(e, LayoutValues(kind), values);
     return kRecordDone;
 }
@@ -119,7 +116,7 @@ int OnSetSpr(Engine& e, const RecordView& r) {
 // byte is not read).
 int PlaceRecord(Engine& e, const RecordView& r, void (*place)(Engine&, int, const std::string&, int, int)) {
     if (!RecordHasOperands(e, r, 7)) return kRecordDone;
-    place(e, r.operands[0], RecordName(e, r, 1), WordAt(r, 3), WordAt(r, 5));
+    place(e, r.operands[0], RecordName(e, r, 1), RecordWord(r, 3), RecordWord(r, 5));
     return GoOnAtOnce(e);
 }
 int OnChar(Engine& e, const RecordView& r) { return PlaceRecord(e, r, PlaceCharacter); }
@@ -151,7 +148,7 @@ int OnObjIn(Engine& e, const RecordView& r) {
                "object animation " + std::to_string(selector) + " is none of in, out, move: ignored");
         return kRecordDone;
     }
-    AnimateObject(e, Motion(selector), r.operands[1], WordAt(r, 2), WordAt(r, 4), WordAt(r, 6));
+    AnimateObject(e, Motion(selector), r.operands[1], RecordWord(r, 2), RecordWord(r, 4), RecordWord(r, 6));
     return kRecordDone;
 }
 

@@ -26,12 +26,6 @@ int Width(Engine& e) { return e.st.config.gameWidth; }
 int Height(Engine& e) { return e.st.config.gameHeight; }
 
 
-// S16, the display rate; 0 or less counts as 60.
-int DisplayHz(Engine& e) {
-    const int hz = SVar(e, svar::kDisplayHz);
-    return hz > 0 ? hz : 60;
-}
-
 // S11 outside 0..4 counts as 0.
 int Speed(Engine& e) {
     const int s = SVar(e, svar::kTransitionSpeed);
@@ -293,6 +287,11 @@ int OnRuleFade(Engine& e, const RecordView& r) {
 }
 
 }  // namespace
+
+int DisplayHz(Engine& e) {
+    const int hz = SVar(e, svar::kDisplayHz);
+    return hz > 0 ? hz : kFallbackDisplayHz;
+}
 
 Transitions::Transitions(Engine& e) : Subsystem("transitions") {
     SetCommandHandler(e, Op::Mask, OnMask);

@@ -39,6 +39,10 @@ void RuleFade(Engine& engine, int durationMs, const std::string& name);
 // Generates pattern 0..9 into the pattern picture (W x H grey) and its
 // rule graph (MAKE_MASK).
 void MakeMask(Engine& engine, int pattern);
+// The display rate that timed effects count their frames by: S16, with 0
+// or less counting as 60 Hz.
+constexpr int kFallbackDisplayHz = 60;
+int DisplayHz(Engine& engine);
 // One frame of the running transition, drawn over the composed scene.
 void DrawTransition(Engine& engine);
 // Ends the running transition and frees what it holds (the rule picture

@@ -19,6 +19,7 @@
 #include "script/script_state.h"
 #include "script/variables.h"
 #include "text/glyph_cache.h"
+#include "window/window_state.h"
 
 namespace kove {
 
@@ -36,6 +37,7 @@ struct EngineState {
     GraphState graph;
     TransitionState transition;
     GlyphState glyphs;
+    WindowState window;
 };
 
 struct Engine {

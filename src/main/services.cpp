@@ -27,6 +27,11 @@ void TextService::ResetWindowFlags(Engine& e) { NotBuilt(e); }
 void TextService::DrawGlyphs(Engine& e, int) { NotBuilt(e); }
 void TextService::DrawQuickButtons(Engine& e) { NotBuilt(e); }
 
+void GlyphService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "text drawn into pictures"); }
+void GlyphService::DrawTextToImage(Engine& e, std::string_view, int, int, KitSoftImageHandle, int, uint32_t) {
+    NotBuilt(e);
+}
+
 void SoundService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "sound"); }
 void SoundService::Step(Engine& e) { NotBuilt(e); }
 bool SoundService::VoicePlaying(Engine& e) {
@@ -40,6 +45,9 @@ bool SoundService::EffectPlaying(Engine& e) {
 void SoundService::StopVoice(Engine& e) { NotBuilt(e); }
 void SoundService::StopEffects(Engine& e) { NotBuilt(e); }
 void SoundService::StopForReturn(Engine& e) { NotBuilt(e); }
+void SoundService::PlaySystemSound(Engine& e, int) { NotBuilt(e); }
+void SoundService::ReplayVoice(Engine& e) { NotBuilt(e); }
+void SoundService::ApplyVolumes(Engine& e) { NotBuilt(e); }
 
 void SpriteService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "sprites"); }
 void SpriteService::ResetLayout(Engine& e) { NotBuilt(e); }
@@ -55,6 +63,8 @@ void SpriteService::Clear(Engine& e, int) {
 void SaveService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "saves"); }
 void SaveService::OpenSaveScreen(Engine& e) { NotBuilt(e); }
 void SaveService::OpenLoadScreen(Engine& e) { NotBuilt(e); }
+void SaveService::QuickSave(Engine& e) { NotBuilt(e); }
+void SaveService::QuickLoad(Engine& e) { NotBuilt(e); }
 
 void SystemService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the system menu and screens"); }
 void SystemService::BuildWindowMenu(Engine& e) { NotBuilt(e); }
@@ -63,6 +73,7 @@ void SystemService::AskConfirmation(Engine& e, Confirmation) { NotBuilt(e); }
 void SystemService::OpenBacklog(Engine& e, int) { NotBuilt(e); }
 void SystemService::ScrollBacklog(Engine& e, int) { NotBuilt(e); }
 void SystemService::DrawSystemMenu(Engine& e) { NotBuilt(e); }
+void SystemService::ShowSavedNotice(Engine& e) { NotBuilt(e); }
 
 void ViewerService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the gallery"); }
 void ViewerService::MarkImageSeen(Engine& e, const std::string&) { NotBuilt(e); }
@@ -70,5 +81,6 @@ void ViewerService::LeaveReplay(Engine& e) { NotBuilt(e); }
 
 void GameScreenService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the game screens"); }
 void GameScreenService::ShowRollPicture(Engine& e, const std::string&) { NotBuilt(e); }
+void GameScreenService::OpenStatusScreen(Engine& e) { NotBuilt(e); }
 
 }  // namespace kove

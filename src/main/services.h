@@ -10,11 +10,14 @@
 // in the owner's header (BeginTransition, ScanArchives, SetScreenMode, …).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kove {
 
 struct Engine;
+enum class KitSoftImageHandle : int;
 
 // The interpreter as the frame loop drives it.
 class ScriptService {
@@ -32,17 +35,25 @@ protected:
     void NotBuilt(Engine& e) const;
 };
 
-// The quick buttons of the text window that keys stand for.
+// The quick buttons of the text window (keys stand for some of them).
 enum QuickButton : int {
     kQuickSkip = 1,
     kQuickHideWindow = 2,
     kQuickBacklog = 3,
     kQuickAuto = 4,
-    kQuickSave = 5,
-    kQuickLoad = 6,
+    kQuickSave = 5,  // quick save
+    kQuickLoad = 6,  // quick load
+    kQuickSaveScreen = 7,
+    kQuickLoadScreen = 8,
+    kQuickConfig = 9,
     kQuickReplayVoice = 10,
+    kQuickStatus = 11,   // the game's status screen, as 12
+    kQuickStatus2 = 12,
+    kQuickExit = 13,     // the exit (or end-of-replay) confirmation, as 14 and 15
+    kQuickExit3 = 15,
     kQuickPanic = 16,
 };
+constexpr int kQuickButtons = 16;
 
 // Message text, the text window and its quick buttons.
 class TextService {
@@ -69,6 +80,22 @@ protected:
     void NotBuilt(Engine& e) const;
 };
 
+// Text drawn into pictures from the glyph cache (the speaker's name).
+class GlyphService {
+public:
+    virtual ~GlyphService() = default;
+    // Draws the Shift-JIS `text` into the soft picture `image`, its first
+    // glyph at (x, y), each next one `advance` × its columns / 2 further
+    // right (a double-byte character counts 2 columns), in `colour`
+    // (0xAARRGGBB). Glyphs are cut to the picture on every side, so x and y
+    // may be negative.
+    virtual void DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image,
+                                 int advance, uint32_t colour);
+
+protected:
+    void NotBuilt(Engine& e) const;
+};
+
 // Voices, effects, loops and music.
 class SoundService {
 public:
@@ -82,6 +109,13 @@ public:
     virtual void StopEffects(Engine& e);
     // Returning to the script: the voices, the music and the loops stop.
     virtual void StopForReturn(Engine& e);
+    // Plays system sound n (4 a quick button hovered, 9 one clicked).
+    virtual void PlaySystemSound(Engine& e, int n);
+    // Plays the last voice again.
+    virtual void ReplayVoice(Engine& e);
+    // Sets every channel's volume again from the settings and what is
+    // audible now (the panic picture silences the game).
+    virtual void ApplyVolumes(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -107,6 +141,8 @@ public:
     virtual ~SaveService() = default;
     virtual void OpenSaveScreen(Engine& e);
     virtual void OpenLoadScreen(Engine& e);
+    virtual void QuickSave(Engine& e);
+    virtual void QuickLoad(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -129,6 +165,8 @@ public:
     virtual void ScrollBacklog(Engine& e, int delta);
     // The pop-up system menu, drawn while it is open.
     virtual void DrawSystemMenu(Engine& e);
+    // The notice that a quick save was made.
+    virtual void ShowSavedNotice(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -152,6 +190,8 @@ public:
     virtual ~GameScreenService() = default;
     // A picture command while the credits roll runs.
     virtual void ShowRollPicture(Engine& e, const std::string& name);
+    // The game's own status screen.
+    virtual void OpenStatusScreen(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;
@@ -167,6 +207,7 @@ public:
 
     ScriptService* script = &notBuiltScript_;
     TextService* text = &notBuiltText_;
+    GlyphService* glyphs = &notBuiltGlyphs_;
     SoundService* sound = &notBuiltSound_;
     SpriteService* sprites = &notBuiltSprites_;
     SaveService* save = &notBuiltSave_;
@@ -177,6 +218,7 @@ public:
 private:
     ScriptService notBuiltScript_;
     TextService notBuiltText_;
+    GlyphService notBuiltGlyphs_;
     SoundService notBuiltSound_;
     SpriteService notBuiltSprites_;
     SaveService notBuiltSave_;

@@ -10,6 +10,7 @@
 #include "script/interpreter.h"
 #include "system/screen_modes.h"
 #include "text/fonts.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -24,6 +25,7 @@ void InstallSubsystems(Engine& e) {
     list.Add<Transitions>(e);  // screen transitions and their commands
     list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
     list.Add<Sprites>(e);      // sprites, characters, objects, the face
+    list.Add<TextWindow>(e);   // the text window's pictures, types and fades
     list.Add<Diagnostics>(e);  // the debug font
 }
 

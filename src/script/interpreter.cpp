@@ -606,6 +606,8 @@ std::string RecordName(Engine& e, const RecordView& r, size_t at) {
     return s ? *s : std::string();
 }
 
+int RecordWord(const RecordView& r, size_t at) { return int(int16_t(LoadU16(r.operands.data() + at))); }
+
 void MirrorInterpreterState(Engine& e) {
     auto& s = Script(e);
     SVar(e, svar::kCallDepth) = s.callDepth;

@@ -119,6 +119,8 @@ bool RecordHasOperands(Engine& engine, const RecordView& record, size_t n);
 // The string operand at byte `at`: empty for 0xFFFF (no string), and for a
 // record too short or an index outside the table (both reported).
 std::string RecordName(Engine& engine, const RecordView& record, size_t at);
+// The signed 16-bit operand at byte `at` (the caller checked the length).
+int RecordWord(const RecordView& record, size_t at);
 // Writes the interpreter's mirrors into bank S: S800 call depth, S801
 // block depth, S852 sub-script flag.
 void MirrorInterpreterState(Engine& engine);

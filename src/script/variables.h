@@ -181,14 +181,24 @@ constexpr int kZoomStepFactor = 161;
 constexpr int kAppendArchives = 40;
 constexpr int AppendArchivePresent(int n) { return kAppendArchives + n; }
 
-// The text window: its position, the width of its text area, the
-// characters a row holds and the advance of a full-width character, and
-// the name plate's offset from it.
+// The text window, as its type sets it (window/text_window.h): the
+// click-wait icon's place relative to the window (custom and text-only
+// windows), the window's position, the text origin inside it and the text
+// area's size, the characters a row holds and the rows, the advance of a
+// full-width character and the line height, and the name plate's offset
+// from the window.
+constexpr int kClickWaitX = 182;
+constexpr int kClickWaitY = 183;
 constexpr int kWindowX = 184;
 constexpr int kWindowY = 185;
+constexpr int kWindowTextX = 186;
+constexpr int kWindowTextY = 187;
 constexpr int kWindowTextWidth = 188;
+constexpr int kWindowTextHeight = 189;
 constexpr int kCharactersPerLine = 190;
+constexpr int kLinesPerWindow = 191;
 constexpr int kGlyphAdvance = 192;
+constexpr int kLineHeight = 193;
 constexpr int kNamePlateX = 194;
 constexpr int kNamePlateY = 195;
 
@@ -215,6 +225,7 @@ constexpr int kCallDepth = kSnapshot + 0;
 constexpr int kBlockDepth = kSnapshot + 1;
 constexpr int kRecordStart = kSnapshot + 2;  // record being run in slot 0
 constexpr int kWindowType = kSnapshot + 3;   // a WindowType
+constexpr int kMessageRead = kSnapshot + 9;  // 1 when the message shown was read before
 // 1 while slot 1 (a sub-script) runs instead of slot 0.
 constexpr int kSubScriptActive = 852;
 }  // namespace svar
@@ -225,6 +236,7 @@ namespace gvar {
 constexpr int kWindowBlue = 46;
 constexpr int kWindowGreen = 47;
 constexpr int kWindowRed = 48;
+constexpr int kWindowColourOverride = 49;  // 1: the window picture takes the colour above
 constexpr int kReadTextColour = 54;     // already-read text in its own colour
 constexpr int kSkipAfterChoice = 55;    // 1: skipping goes on after a choice
 constexpr int kWheelBacklog = 56;       // 1: the wheel opens the backlog inside the window

@@ -31,7 +31,7 @@ TEST(E2ESampleGame, RunsItsStartScript) {
 // the warm-up count too.
 TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
     std::string dir = TempDir("sample_frames");
-    auto r = RunKove({"--headless", "--frames", "600", "--data-dir", dir, "--trace", dir + "/trace.txt"});
+    auto r = RunKove({"--headless", "--frames", "605", "--data-dir", dir, "--trace", dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(ReadFile(dir + "/trace.txt"));
     long long first = -1, last = -1, scroll = -1, afterScroll = -1;
@@ -43,7 +43,7 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
         last = frame;
     }
     EXPECT_GE(first, 12) << "the warm-up frames come first";
-    EXPECT_LT(last, 600);
+    EXPECT_LT(last, 605);
     ASSERT_GE(scroll, 0);
     EXPECT_GT(afterScroll, scroll + 20) << "the scroll's own frames are counted";
 }

@@ -10,9 +10,9 @@ namespace {
 
 TEST(E2ESampleScenes, ZoomOverlayScrollAndCharacterFrames) {
     std::string dir = TempDir("sample_scenes");
-    auto r = RunKove({"--headless", "--frames", "2001", "--data-dir", dir, "--shot", "360:" + dir + "/zoom.png",
-                      "--shot", "470:" + dir + "/overlay.png", "--shot", "530:" + dir + "/scroll.png", "--shot",
-                      "1745:" + dir + "/sprites.png", "--shot", "2000:" + dir + "/face.png"});
+    auto r = RunKove({"--headless", "--frames", "2006", "--data-dir", dir, "--shot", "365:" + dir + "/zoom.png",
+                      "--shot", "475:" + dir + "/overlay.png", "--shot", "535:" + dir + "/scroll.png", "--shot",
+                      "1750:" + dir + "/sprites.png", "--shot", "2005:" + dir + "/face.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(CompareWithGolden(dir + "/zoom.png", "sample_zoom"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/overlay.png", "sample_overlay"), "");

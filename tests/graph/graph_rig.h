@@ -107,12 +107,6 @@ public:
         S[size_t(203 + 8 * n)] = alpha;
     }
 
-    uint32_t Pixel(int x, int y) {
-        KitPixelsView v = KitBackBufferView(K());
-        uint32_t px;
-        std::memcpy(&px, v.pixels + size_t(y) * size_t(v.pitch) + size_t(x) * 4, 4);
-        return px;
-    }
     std::vector<uint8_t> Frame() {
         KitPixelsView v = KitBackBufferView(K());
         std::vector<uint8_t> out;

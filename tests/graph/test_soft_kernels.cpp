@@ -9,25 +9,17 @@
 
 #include "graph/soft_kernels.h"
 #include "platform/pixel_kernels.h"
+#include "tests/support/headless_kit.h"
 
 namespace kove {
 namespace {
 
-class SoftKernels : public ::testing::Test {
+class SoftKernels : public testing::HeadlessKitTest {
 protected:
-    std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
     std::mt19937 rng{777};
 
-    void SetUp() override {
-        KitConfig c;
-        c.headless = true;
-        std::string err;
-        kit = KitCreate(c, &err);
-        ASSERT_TRUE(kit) << err;
-    }
     void TearDown() override { kernels::SetForceScalar(false); }
 
-    Kit& K() { return *kit; }
     KitSoftImageHandle Make(int w, int h, uint32_t fill, KitPixelFormat f = KitPixelFormat::ARGB) {
         KitSoftImageHandle s = f == KitPixelFormat::XRGB ? KitCreateSoftImageXRGB(K(), w, h)
                                                          : KitCreateSoftImageARGB(K(), w, h);

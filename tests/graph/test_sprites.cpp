@@ -70,13 +70,6 @@ public:
         UseSpriteRules(e);
     }
 
-    // The frame last composed.
-    uint32_t Pixel(int x, int y) {
-        KitPixelsView v = KitBackBufferView(K());
-        uint32_t px;
-        std::memcpy(&px, v.pixels + size_t(y) * size_t(v.pitch) + size_t(x) * 4, 4);
-        return px;
-    }
     int32_t S(int n) const { return E().st.vars.S[size_t(n)]; }
     GraphState& G() { return E().st.graph; }
     // The variables of every frame from now on.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 #include <functional>
 #include <string>
@@ -29,6 +31,7 @@ public:
     // Puts every fake into the engine's services (the interpreter stays).
     void Install(Engine& e) {
         e.services.text = &text_;
+        e.services.glyphs = &glyphs_;
         e.services.sound = &sound_;
         e.services.sprites = &sprites_;
         e.services.save = &save_;
@@ -72,6 +75,27 @@ private:
         void DrawGlyphs(Engine&, int) override {}
         void DrawQuickButtons(Engine&) override {}
     };
+    // Text into a picture: logged as "DrawTextToImage x y advance text",
+    // and each byte drawn as a solid block advance / 2 wide and `advance`
+    // high in the colour, cut at the picture's edges.
+    struct Glyphs final : GlyphService {
+        FakeServices& f;
+        explicit Glyphs(FakeServices& owner) : f(owner) {}
+        void DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image, int advance,
+                             uint32_t colour) override {
+            f.Record(e, "DrawTextToImage " + std::to_string(x) + " " + std::to_string(y) + " " +
+                            std::to_string(advance) + " " + std::string(text));
+            int w = 0, h = 0;
+            if (KitSoftImageSize(e.kit, image, &w, &h) != 0) return;
+            uint8_t* pixels = KitSoftImagePixels(e.kit, image);
+            const int pitch = KitSoftImagePitch(e.kit, image);
+            const int64_t left = std::max<int64_t>(0, x);
+            const int64_t right = std::min<int64_t>(w, int64_t(x) + int64_t(text.size()) * (advance / 2));
+            for (int64_t row = std::max(0, y); row < std::min<int64_t>(h, int64_t(y) + advance); ++row)
+                for (int64_t col = left; col < right; ++col)
+                    reinterpret_cast<uint32_t*>(pixels + row * pitch)[col] = colour;
+        }
+    };
     struct Sound final : SoundService {
         FakeServices& f;
         explicit Sound(FakeServices& owner) : f(owner) {}
@@ -81,6 +105,9 @@ private:
         void StopVoice(Engine& e) override { f.Record(e, "StopVoice"); }
         void StopEffects(Engine& e) override { f.Record(e, "StopEffects"); }
         void StopForReturn(Engine& e) override { f.Record(e, "StopForReturn"); }
+        void PlaySystemSound(Engine& e, int n) override { f.Record(e, "PlaySystemSound " + std::to_string(n)); }
+        void ReplayVoice(Engine& e) override { f.Record(e, "ReplayVoice"); }
+        void ApplyVolumes(Engine& e) override { f.Record(e, "ApplyVolumes"); }
     };
     struct Sprites final : SpriteService {
         FakeServices& f;
@@ -93,6 +120,8 @@ private:
         explicit Save(FakeServices& owner) : f(owner) {}
         void OpenSaveScreen(Engine& e) override { f.Record(e, "OpenSaveScreen"); }
         void OpenLoadScreen(Engine& e) override { f.Record(e, "OpenLoadScreen"); }
+        void QuickSave(Engine& e) override { f.Record(e, "QuickSave"); }
+        void QuickLoad(Engine& e) override { f.Record(e, "QuickLoad"); }
     };
     struct System final : SystemService {
         FakeServices& f;
@@ -105,6 +134,7 @@ private:
         void OpenBacklog(Engine& e, int p) override { f.Record(e, "OpenBacklog " + std::to_string(p)); }
         void ScrollBacklog(Engine& e, int d) override { f.Record(e, "ScrollBacklog " + std::to_string(d)); }
         void DrawSystemMenu(Engine&) override {}  // every frame
+        void ShowSavedNotice(Engine& e) override { f.Record(e, "ShowSavedNotice"); }
     };
     struct Viewer final : ViewerService {
         FakeServices& f;
@@ -116,6 +146,7 @@ private:
         FakeServices& f;
         explicit GameScreens(FakeServices& owner) : f(owner) {}
         void ShowRollPicture(Engine& e, const std::string& name) override { f.Record(e, "ShowRollPicture " + name); }
+        void OpenStatusScreen(Engine& e) override { f.Record(e, "OpenStatusScreen"); }
     };
 
     struct Recorder final : Screen {
@@ -144,6 +175,7 @@ private:
     }
 
     Text text_{*this};
+    Glyphs glyphs_{*this};
     Sound sound_{*this};
     Sprites sprites_{*this};
     Save save_{*this};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,6 +78,14 @@ public:
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
+    }
+
+    // A pixel (0xAARRGGBB) of the frame last composed.
+    uint32_t Pixel(int x, int y) {
+        KitPixelsView v = KitBackBufferView(K());
+        uint32_t px;
+        std::memcpy(&px, v.pixels + size_t(y) * size_t(v.pitch) + size_t(x) * 4, 4);
+        return px;
     }
 
     // The reports written so far, one UTF-8 line each.

@@ -1,0 +1,72 @@
+// The speaker's name plate: the plate picture and the speaker's name drawn
+// into a picture of its own, shown until the message ends.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "graph/image_cache.h"
+#include "main/engine.h"
+#include "script/variables.h"
+#include "window/text_window.h"
+
+namespace kove {
+
+namespace {
+
+inline constexpr const char* kNamePlatePicture = "sys_np";
+
+int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
+
+}  // namespace
+
+void LoadNamePlate(Engine& e) {
+    WindowState& w = e.st.window;
+    WindowPictures& p = e.st.graph.window;
+    p.plateStyle = Config(e, cfgval::kNameStyle);
+    p.nameTextX = Config(e, cfgval::kNameTextX);
+    p.nameTextY = Config(e, cfgval::kNameTextY);
+    w.namePlate.Reset(e.kit, ReadPictureDirect(e, kNamePlatePicture));
+    const int width = Config(e, cfgval::kNameTextWidth), height = Config(e, cfgval::kNameTextHeight);
+    w.nameText.Reset(e.kit, width > 0 && height > 0 ? KitCreateSoftImageARGB(e.kit, width, height) : kKitNoSoftImage);
+    if (w.nameText) KitFillSoftImage(e.kit, w.nameText.get(), 0, 0, 0, 0);
+    RestoreNamePlate(e);
+}
+
+void RestoreNamePlate(Engine& e) {
+    WindowState& w = e.st.window;
+    w.namePlateGraph.Reset(e.kit, DrawableCopy(e, w.namePlate));
+    w.nameTextGraph.Reset(e.kit, DrawableCopy(e, w.nameText));
+    PublishWindowPictures(e);
+}
+
+void SetNamePlateState(Engine& e, int state) { e.st.graph.window.nameShown = state; }
+
+void SetSpeakerName(Engine& e, std::string_view nameSjis, uint32_t colour) {
+    WindowState& w = e.st.window;
+    if (nameSjis.empty()) {
+        SetNamePlateState(e, kPlateHidden);
+        return;
+    }
+    w.speakerName = std::string(nameSjis);
+    if (w.nameText) {
+        int width = 0, height = 0;
+        KitSoftImageSize(e.kit, w.nameText.get(), &width, &height);
+        KitFillSoftImage(e.kit, w.nameText.get(), 0, 0, 0, 0);
+        // The window's advance: a double-byte character is one advance, a
+        // byte half of one. A name wider than the picture starts left of
+        // it; its glyphs are cut at the picture's edges.
+        const int advance = SVar(e, svar::kGlyphAdvance);
+        int64_t x = 0;
+        if (Config(e, cfgval::kNameCentred) != 0)
+            x = width / 2 - int64_t(nameSjis.size()) * advance / 4 - advance / 2;
+        x = std::max<int64_t>(x, std::numeric_limits<int>::min() / 2);
+        e.services.glyphs->DrawTextToImage(e, nameSjis, int(x), 0, w.nameText.get(), advance, colour);
+        w.nameTextGraph.Reset(e.kit, DrawableCopy(e, w.nameText));
+    }
+    SetNamePlateState(e, kPlateShown);
+    PublishWindowPictures(e);
+}
+
+}  // namespace kove

@@ -35,6 +35,13 @@ void DiscoverFonts(Engine& e) {
     st.glyphBytes = int(cell.SlotBytes());
 }
 
+void GlyphDrawing::DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image,
+                                   int advance, uint32_t colour) {
+    kove::DrawTextToImage(e, text, x, y, image, advance, colour);
+}
+
+Fonts::Fonts(Engine& e) : Subsystem("fonts") { e.services.glyphs = &glyphs_; }
+
 StartUpResult Fonts::StartUp(Engine& e) {
     if (!HasJapaneseFont()) std::fprintf(stderr, "kove: %s\n", MissingJapaneseFontMessage().c_str());
     // The face the player chose (the registry's FONT_NAME); the game's

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "main/services.h"
 #include "main/subsystem.h"
 
 namespace kove {
@@ -18,14 +19,25 @@ inline constexpr const char* kGlyphCacheFileName = "_FONTSET.KOV";
 // glyph cell geometry.
 void DiscoverFonts(Engine& e);
 
+// Text drawn into pictures from the glyph cache, for the rest of the
+// engine (the speaker's name).
+class GlyphDrawing final : public GlyphService {
+public:
+    void DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image, int advance,
+                         uint32_t colour) override;
+};
+
 // The fonts subsystem. Start-up: font discovery, then the glyph cache
 // read from the data folder or built (text/glyph_cache.h). Without a
 // Japanese font the game runs but cannot show its text, so it says what
-// to install.
+// to install. It draws text into pictures for the other subsystems.
 class Fonts final : public Subsystem {
 public:
-    explicit Fonts(Engine&) : Subsystem("fonts") {}
+    explicit Fonts(Engine& e);
     StartUpResult StartUp(Engine& e) override;
+
+private:
+    GlyphDrawing glyphs_;
 };
 
 }  // namespace kove

@@ -17,7 +17,7 @@ echo "No display found: playing the sample game headless for 2100 frames."
   --shot 480:"$out/frame0480.png" --shot 599:"$out/frame0599.png" \
   --shot 1010:"$out/frame1010.png" --shot 1240:"$out/frame1240.png" \
   --shot 1400:"$out/frame1400.png" --shot 1575:"$out/frame1575.png" \
-  --shot 1745:"$out/frame1745.png" --shot 1880:"$out/frame1880.png" \
-  --shot 2000:"$out/frame2000.png"
+  --shot 1690:"$out/frame1690.png" --shot 1845:"$out/frame1845.png" \
+  --shot 1945:"$out/frame1945.png"
 echo "Screenshots written to $(cd "$out" && pwd):"
 ls -1 "$out"/frame*.png | sed 's/^/  /'

@@ -89,12 +89,11 @@
 @CALL2 _start:HOLD
 @DEL_CHAR 255
 ; the face beside the text window, two stars behind the sprite and a leaf
-; drifting across in front of her. The face stands by the window's place
-; (S185, its top) and is drawn while the window is shown (S14).
+; drifting across in front of her
 @SPR #ALICE_SMILE,1
-!S185=500
-!S14=1
 @FACE FACE_HERO,0
+>#HERO
+ほら、星が出てきました。
 @OBJ_SET 0,OBJ_STAR,620,40
 @OBJ_SET 1,OBJ_STAR,1000,110
 !S200=1
@@ -106,7 +105,6 @@
 @OBJ_OUT 2,320,40,500
 @OBJ_DEL 255
 @FACE
-!S14=0
 @CLRS 1
 ; the story is over: wait here, one frame at a time
 :IDLE

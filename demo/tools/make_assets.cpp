@@ -65,6 +65,24 @@ void Rect(Picture& p, int x1, int y1, int x2, int y2, uint32_t colour) {
         for (int x = std::max(0, x1); x < std::min(p.w, x2); ++x) p.At(x, y) = colour;
 }
 
+// A rectangle with rounded corners of radius r, filled with `fill` and
+// edged `border` pixels wide with `edge`; outside the corners stays as it
+// was.
+void RoundedRect(Picture& p, int x1, int y1, int x2, int y2, int r, int border, uint32_t fill, uint32_t edge) {
+    for (int y = std::max(0, y1); y < std::min(p.h, y2); ++y)
+        for (int x = std::max(0, x1); x < std::min(p.w, x2); ++x) {
+            // Distance inside the shape: to the nearest side, or to the
+            // corner circle within the corner squares.
+            const double cx = std::clamp(x + 0.5, double(x1 + r), double(x2 - r));
+            const double cy = std::clamp(y + 0.5, double(y1 + r), double(y2 - r));
+            const double toCorner = r - std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const double toSide = std::min({x + 0.5 - x1, x2 - x - 0.5, y + 0.5 - y1, y2 - y - 0.5});
+            const double inside = std::min(toCorner, toSide);
+            if (inside <= 0) continue;
+            p.At(x, y) = inside <= border ? edge : fill;
+        }
+}
+
 bool Save(const std::string& dir, const std::string& name, const Picture& p) {
     std::string err;
     if (!kove::EncodePng(dir + "/" + name + ".png", p.w, p.h, p.px.data(), size_t(p.w), true, &err)) {
@@ -167,6 +185,31 @@ int main(int argc, char** argv) {
     Ellipse(leaf, 40, 30, 36, 18, Rgb(90, 170, 80, 230));
     Rect(leaf, 8, 29, 72, 31, Rgb(50, 110, 50));
     ok &= Save(out, "OBJ_LEAF", leaf);
+
+    // The text window, the speaker's name plate, the click-wait icon (four
+    // frames side by side) and the quick buttons (normal and hovered).
+    Picture window(1200, 200, 0);
+    RoundedRect(window, 0, 0, 1200, 200, 18, 3, Rgb(20, 30, 60, 190), Rgb(200, 210, 240, 230));
+    ok &= Save(out, "sys_tw", window);
+    Picture plate(360, 48, 0);
+    RoundedRect(plate, 0, 0, 360, 48, 12, 2, Rgb(60, 40, 90, 220), Rgb(230, 210, 250, 240));
+    ok &= Save(out, "sys_np", plate);
+    Picture clickWait(4 * 24, 24, 0);
+    for (int k = 0; k < 4; ++k) Ellipse(clickWait, k * 24 + 12, 12, 4 + 2 * k, 4 + 2 * k, Rgb(240, 240, 255, 120 + 40 * k));
+    ok &= Save(out, "sys_clickw", clickWait);
+    for (int n = 1; n <= 4; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "SYS_QB%02dA", n);
+        Picture normal(56, 22, 0);
+        RoundedRect(normal, 0, 0, 56, 22, 8, 1, Rgb(50, 60, 100, 200), Rgb(180, 190, 230));
+        for (int d = 0; d < n; ++d) Ellipse(normal, 28 - 6 * (n - 1) + 12 * d, 11, 3.5, 3.5, Rgb(230, 235, 255));
+        ok &= Save(out, name, normal);
+        name[8] = 'B';
+        Picture hover(56, 22, 0);
+        RoundedRect(hover, 0, 0, 56, 22, 8, 1, Rgb(110, 130, 200, 230), Rgb(240, 245, 255));
+        for (int d = 0; d < n; ++d) Ellipse(hover, 28 - 6 * (n - 1) + 12 * d, 11, 3.5, 3.5, Rgb(255, 255, 255));
+        ok &= Save(out, name, hover);
+    }
 
     Picture lamp(80, 200, 0);
     Rect(lamp, 37, 60, 43, 190, Rgb(60, 50, 40));

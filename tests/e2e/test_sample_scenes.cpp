@@ -1,6 +1,7 @@
 // The sample game's scenes through the player: a zoomed background, the
 // overlay colour, a scrolling picture, a list of composite sprites and the
-// face with object layers, as golden frames.
+// face with object layers, the speaker's name on its plate, all under the
+// text window with its quick buttons, as golden frames.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_util.h"

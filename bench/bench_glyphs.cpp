@@ -13,6 +13,9 @@
 //                       anchor: KitDrawString of the same text (FreeType
 //                       at run time, same em)
 //       us, kit_us, vs_kit    KitDrawString time / ours (target: 10 or more)
+//   BM_PrepareHiragana  the 83 pre-drawn hiragana pictures and graphs made
+//                       from the cache; anchor: copying the same 83 cells
+//       ms, copy_ms           (target: under 2 ms)
 // Times are the CPU time of this process (std::clock); single-threaded.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -134,6 +137,26 @@ void BM_DrawTextToImage(benchmark::State& state) {
     KitDeleteSoftImage(e.kit, picture);
 }
 BENCHMARK(BM_DrawTextToImage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareHiragana(benchmark::State& state) {
+    bench::HeadlessEngine headless(800, 100);
+    Engine& e = headless.engine();
+    const GlyphCell cell = CacheGlyphCell(kSize);
+    e.st.startup.glyphCellWidth = cell.width;
+    e.st.startup.glyphCellHeight = cell.height;
+    e.st.startup.glyphCache.assign(size_t(kGlyphSlots) * cell.SlotBytes(), 0x80);
+    const size_t first = size_t(GlyphIndex(kHiraganaFirst)) * cell.SlotBytes();
+    const size_t bytes = size_t(kHiraganaCount) * cell.SlotBytes();
+    std::vector<uint8_t> copy(bytes);
+    auto t = bench::RunTimed(
+        state, [&] { PrepareHiragana(e, HiraganaMode::All); },
+        [&] {
+            std::copy_n(e.st.startup.glyphCache.begin() + ptrdiff_t(first), bytes, copy.begin());
+            benchmark::DoNotOptimize(copy.data());
+        });
+    bench::Counters(state, t).Ms("ms").AnchorMs("copy_ms");
+}
+BENCHMARK(BM_PrepareHiragana)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kove

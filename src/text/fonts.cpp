@@ -51,7 +51,10 @@ StartUpResult Fonts::StartUp(Engine& e) {
     // Without a data folder the cache lives in memory only.
     e.st.glyphs.cachePath = e.dataDirectory.empty() ? std::string() : JoinPath(e.dataDirectory, kGlyphCacheFileName);
     LoadOrBuildGlyphCache(e);
+    PrepareHiragana(e, HiraganaMode::Start);
     return StartUpResult::Go;
 }
+
+void Fonts::RestoreImages(Engine& e, bool) { PrepareHiragana(e, HiraganaMode::Graphs); }
 
 }  // namespace kove

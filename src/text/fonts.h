@@ -30,11 +30,13 @@ public:
 // The fonts subsystem. Start-up: font discovery, then the glyph cache
 // read from the data folder or built (text/glyph_cache.h). Without a
 // Japanese font the game runs but cannot show its text, so it says what
-// to install. It draws text into pictures for the other subsystems.
+// to install. It draws text into pictures for the other subsystems and
+// keeps the pre-drawn hiragana (made again after every image was freed).
 class Fonts final : public Subsystem {
 public:
     explicit Fonts(Engine& e);
     StartUpResult StartUp(Engine& e) override;
+    void RestoreImages(Engine& e, bool reenter) override;
 
 private:
     GlyphDrawing glyphs_;

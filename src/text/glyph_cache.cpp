@@ -411,6 +411,32 @@ GlyphStyle StyleFor(const Engine& e) {
 
 }  // namespace
 
+KitSoftImageHandle MakeGlyphPicture(Engine& e, int code) {
+    const uint8_t* cellBytes = CachedCell(e, code);
+    const GlyphCell cell = CurrentCell(e);
+    if (!cellBytes) return kKitNoSoftImage;
+    KitSoftImageHandle picture = KitCreateSoftImageARGB(e.kit, cell.width, cell.height);
+    if (picture == kKitNoSoftImage) return picture;
+    // A new picture is transparent black: laying the cell in white puts
+    // the grey level into each colour and the halo into alpha.
+    LayCached(e, TargetOf(e, picture), code, 0xFFFFFFFFu, 0, 0);
+    return picture;
+}
+
+void PrepareHiragana(Engine& e, HiraganaMode mode) {
+    auto& pictures = e.st.glyphs.hiraganaPictures;
+    auto& graphs = e.st.glyphs.hiraganaGraphs;
+    for (int i = 0; i < kHiraganaCount; ++i) {
+        // Every graph was freed with the others: let the handles go.
+        if (mode == HiraganaMode::Graphs) graphs[size_t(i)].release();
+        if (mode != HiraganaMode::Graphs)
+            pictures[size_t(i)].Reset(e.kit, MakeGlyphPicture(e, kHiraganaFirst + i));
+        const KitSoftImageHandle picture = pictures[size_t(i)].get();
+        graphs[size_t(i)].Reset(e.kit,
+                                picture == kKitNoSoftImage ? kKitNoGraph : KitCreateImageFromSoft(e.kit, picture));
+    }
+}
+
 void DrawGlyphToImage(Engine& e, int code, uint32_t colour, int x, KitSoftImageHandle image, int y) {
     LayCached(e, TargetOf(e, image), code, colour, x, y);
 }

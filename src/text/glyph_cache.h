@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/owned_image.h"
 
 namespace kove {
 
@@ -198,6 +199,31 @@ bool WriteGlyphCacheFile(const std::string& path, const GlyphCell& cell, std::st
 void LayGlyphCell(const uint8_t* cellBytes, const GlyphCell& cell, uint32_t colour, int x, int y,
                   uint8_t* pixels, int pitch, int w, int h, bool inkAlpha = false);
 
+// ---------------------------------------------------------------------------
+// The pre-drawn hiragana ぁ..ん: one cell-sized picture each (the glyph
+// white, its halo in alpha) with its graph, made once so that message
+// text, which is mostly hiragana, needs no picture of its own per glyph.
+
+inline constexpr int kHiraganaFirst = 0x829F;  // ぁ
+inline constexpr int kHiraganaLast = 0x82F1;   // ん
+inline constexpr int kHiraganaCount = kHiraganaLast - kHiraganaFirst + 1;
+
+// The pre-drawn glyph number of a code, 1..kHiraganaCount; 0 for others.
+constexpr int HiraganaNumber(int code) {
+    return code >= kHiraganaFirst && code <= kHiraganaLast ? code - kHiraganaFirst + 1 : 0;
+}
+
+// What PrepareHiragana makes.
+enum class HiraganaMode {
+    Start = 0,   // pictures and graphs from the cache
+    Graphs = 1,  // graphs again from the kept pictures (every graph was freed)
+    All = 2,     // pictures and graphs again (the cache was rebuilt)
+};
+
+// The cell-sized picture of a cached glyph: grey in blue, green and red,
+// the halo in alpha. None when the code has no slot or the cache is empty.
+KitSoftImageHandle MakeGlyphPicture(Engine& e, int code);
+
 // The cache and the face of the running game.
 struct GlyphState {
     std::string cachePath;  // where the cache file is kept (empty: memory only)
@@ -208,6 +234,9 @@ struct GlyphState {
     std::vector<uint8_t> sizedCell;          // the sized glyph being drawn
     int writePending = 0;                    // built before the data folder was made
     int clippedGlyphs = 0;                   // glyphs cut by the last build
+    // The pre-drawn hiragana, by number − 1.
+    std::array<OwnedSoftImage, kHiraganaCount> hiraganaPictures;
+    std::array<OwnedGraph, kHiraganaCount> hiraganaGraphs;
 };
 
 // One cached glyph on a picture.
@@ -248,6 +277,8 @@ void BuildGlyphCache(Engine& e);
 // Reads the cache file when it fits, else builds it. True when the cache
 // came from the file.
 bool LoadOrBuildGlyphCache(Engine& e);
+// Makes the pre-drawn hiragana (see HiraganaMode).
+void PrepareHiragana(Engine& e, HiraganaMode mode);
 // Writes a cache built before the data folder existed (the first start
 // makes that folder only once the game has started).
 void WritePendingGlyphCache(Engine& e);

@@ -578,6 +578,54 @@ TEST_F(TextImageTest, GlyphPixelsAreGreyTimesColour) {
     EXPECT_EQ(At(p, 3, 3), 0u);
 }
 
+// The pre-drawn hiragana: each glyph's cell as a white picture with its
+// halo, and a graph of it; graphs made again from the kept pictures after
+// every image was freed; pictures made again from a rebuilt cache; none
+// without a cache.
+TEST_F(TextImageTest, PreDrawnHiragana) {
+    EXPECT_EQ(HiraganaNumber(kHiraganaFirst - 1), 0);
+    EXPECT_EQ(HiraganaNumber(kHiraganaFirst), 1);
+    EXPECT_EQ(HiraganaNumber(kHiraganaLast), kHiraganaCount);
+    EXPECT_EQ(kHiraganaCount, 83);
+    EXPECT_EQ(HiraganaNumber(kHiraganaLast + 1), 0);
+    Engine& e = E();
+    auto& st = e.st.startup;
+    auto setGrey = [&](int code, uint8_t grey) {
+        uint8_t* c = st.glyphCache.data() + size_t(GlyphIndex(code)) * 2 * kCell * kCell;
+        std::fill(c, c + kCell * kCell, grey);
+    };
+    setGrey(kHiraganaLast, 77);
+    PrepareHiragana(e, HiraganaMode::Start);
+    auto& g = e.st.glyphs;
+    for (int i = 0; i < kHiraganaCount; ++i) {
+        ASSERT_NE(g.hiraganaPictures[size_t(i)].get(), kKitNoSoftImage) << i;
+        int w = 0, h = 0;
+        ASSERT_EQ(KitImageSize(e.kit, g.hiraganaGraphs[size_t(i)].get(), &w, &h), 0) << i;
+        EXPECT_EQ(w, kCell);
+        EXPECT_EQ(h, kCell);
+    }
+    EXPECT_EQ(At(g.hiraganaPictures[0].get(), 2, 2), 0x40C8C8C8u);
+    EXPECT_EQ(At(g.hiraganaPictures[kHiraganaCount - 1].get(), 0, 0), 0x404D4D4Du);
+
+    const KitSoftImageHandle kept = g.hiraganaPictures[5].get();
+    KitDeleteAllImages(e.kit, 0);
+    PrepareHiragana(e, HiraganaMode::Graphs);
+    EXPECT_EQ(g.hiraganaPictures[5].get(), kept);
+    int w = 0, h = 0;
+    EXPECT_EQ(KitImageSize(e.kit, g.hiraganaGraphs[5].get(), &w, &h), 0);
+
+    setGrey(kHiraganaLast, 99);
+    PrepareHiragana(e, HiraganaMode::All);
+    EXPECT_EQ(At(g.hiraganaPictures[kHiraganaCount - 1].get(), 1, 1), 0x40636363u);
+
+    st.glyphCache.clear();
+    PrepareHiragana(e, HiraganaMode::All);
+    for (int i = 0; i < kHiraganaCount; ++i) {
+        EXPECT_EQ(g.hiraganaPictures[size_t(i)].get(), kKitNoSoftImage);
+        EXPECT_EQ(g.hiraganaGraphs[size_t(i)].get(), kKitNoGraph);
+    }
+}
+
 // Glyphs at every side of the picture and beyond are cut to it: a 1 × 1
 // picture, negative positions, positions past the far edges.
 TEST_F(TextImageTest, GlyphsAreCutToThePictureOnEverySide) {

@@ -591,6 +591,34 @@ void WriteCache(Engine& e) {
 
 }  // namespace
 
+namespace {
+// The window shows a build once it has taken this long, this often.
+constexpr auto kProgressAfter = std::chrono::milliseconds(500);
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+constexpr int kProgressTextSize = 24, kProgressBarHeight = 12;
+}  // namespace
+
+void ShowGlyphBuildProgress(Engine& e, int done, int total) {
+    Kit& kit = e.kit;
+    const KitPixelsView frame = KitBackBufferView(kit);
+    KitSetDrawTarget(kit, kKitBackBuffer);
+    KitSetBlendMode(kit, 0, 255);
+    KitClearDrawTarget(kit);
+    const std::string line = "Preparing the font: " + std::to_string(done) + " of " + std::to_string(total) +
+                             " characters";
+    KitSetFontSize(kit, kProgressTextSize);
+    const int textW = KitStringWidth(kit, line, int(line.size()), 0);
+    const int y = frame.h / 2;
+    KitDrawString(kit, (frame.w - textW) / 2, y - kProgressTextSize - kProgressBarHeight, line, 0xFFFFFF, 0);
+    KitSetFontSize(kit, -1);
+    const int barW = frame.w * 2 / 3, x = (frame.w - barW) / 2;
+    KitDrawBox(kit, x, y, x + barW, y + kProgressBarHeight, 0x404040, 1);
+    const int64_t filled = total > 0 ? int64_t(barW) * std::clamp(done, 0, total) / total : 0;
+    if (filled > 0) KitDrawBox(kit, x, y, x + int(filled), y + kProgressBarHeight, 0xE0E0E0, 1);
+    KitProcessMessages(kit);
+    KitFlip(kit);
+}
+
 void BuildGlyphCache(Engine& e) {
     auto& st = e.st.startup;
     auto& cfg = e.st.config;
@@ -622,10 +650,19 @@ void BuildGlyphCache(Engine& e) {
                  SjisToUtf8(st.fontName).c_str(), st.fontSize);
     const auto started = std::chrono::steady_clock::now();
     const int clippedBefore = r->ClippedGlyphs();
+    // A build that takes long shows itself in the window too, a few times
+    // a second; a headless run keeps its frames for the game.
+    const bool window = !KitIsHeadless(e.kit);
+    auto shown = started;
     RasteriseGlyphSlots(*r, &st.glyphCache, [&](int done, int total) {
         std::fprintf(stderr, "\rkove: glyphs %d of %d", done, total);
         if (done == total) std::fputc('\n', stderr);
         std::fflush(stderr);
+        const auto now = std::chrono::steady_clock::now();
+        if (window && now - started >= kProgressAfter && now - shown >= kProgressEvery) {
+            shown = now;
+            ShowGlyphBuildProgress(e, done, total);
+        }
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "kove: glyph cache built in %.1f s\n", seconds);

@@ -272,8 +272,12 @@ const uint8_t* RasteriseGlyph(Engine& e, int code, int size);
 
 // Rasterises the whole cache for the current face and size, records the
 // font settings in the registry and writes the cache file. Progress goes
-// to the terminal.
+// to the terminal, and to the window once a build has taken half a second
+// (not headless, where every presented frame counts).
 void BuildGlyphCache(Engine& e);
+// Shows how far a build has come in the window: a line of text and a bar
+// on a black screen, presented at once.
+void ShowGlyphBuildProgress(Engine& e, int done, int total);
 // Reads the cache file when it fits, else builds it. True when the cache
 // came from the file.
 bool LoadOrBuildGlyphCache(Engine& e);

@@ -626,6 +626,22 @@ TEST_F(TextImageTest, PreDrawnHiragana) {
     }
 }
 
+// A long build shows a bar in the window, filled as far as it came, and
+// presents it at once.
+TEST_F(TextImageTest, BuildProgressInTheWindow) {
+    Engine& e = E();
+    const long long before = KitPresentedFrames(e.kit);
+    ShowGlyphBuildProgress(e, 1, 4);
+    EXPECT_EQ(KitPresentedFrames(e.kit), before + 1);
+    // The bar spans the middle two thirds of the 640-pixel frame from its
+    // middle row: a quarter of it filled.
+    EXPECT_EQ(rig_.Pixel(107 + 20, 245) & 0xFFFFFF, 0xE0E0E0u);
+    EXPECT_EQ(rig_.Pixel(107 + 200, 245) & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(rig_.Pixel(50, 245) & 0xFFFFFF, 0u);
+    ShowGlyphBuildProgress(e, 0, 0);  // nothing to count: an empty bar
+    EXPECT_EQ(rig_.Pixel(107 + 20, 245) & 0xFFFFFF, 0x404040u);
+}
+
 // Glyphs at every side of the picture and beyond are cut to it: a 1 × 1
 // picture, negative positions, positions past the far edges.
 TEST_F(TextImageTest, GlyphsAreCutToThePictureOnEverySide) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace kove {
 
@@ -75,7 +76,8 @@ bool SupportsJapanese(FcPattern* font) {
     return FcLangSetHasLang(langs, U8("ja")) != FcLangDifferentLang;
 }
 
-// Every family name of the installed fonts that support Japanese.
+// One name for each installed font that supports Japanese: its Japanese
+// family name when it has one, else its first.
 std::vector<std::string> ListJapaneseFamiliesLocked() {
     std::vector<std::string> names;
     if (!FcReady()) return names;
@@ -85,13 +87,20 @@ std::vector<std::string> ListJapaneseFamiliesLocked() {
     FcLangSetAdd(ja, U8("ja"));
     FcPatternAddLangSet(pattern.get(), FC_LANG, ja);
     FcLangSetDestroy(ja);
-    ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr));
     FontSetPtr fonts(FcFontList(nullptr, pattern.get(), objects.get()));
     if (!fonts) return names;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcChar8* family = nullptr;
-        for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k)
-            names.emplace_back(reinterpret_cast<const char*>(family));
+        const char* chosen = nullptr;
+        for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k) {
+            FcChar8* lang = nullptr;
+            const bool japanese = FcPatternGetString(fonts->fonts[i], FC_FAMILYLANG, k, &lang) == FcResultMatch &&
+                                  std::string_view(reinterpret_cast<const char*>(lang)) == "ja";
+            if (!chosen || japanese) chosen = reinterpret_cast<const char*>(family);
+            if (japanese) break;
+        }
+        if (chosen) names.emplace_back(chosen);
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -87,8 +87,9 @@ std::unique_ptr<FontFace> OpenFontFile(const std::string& path, int pixelSize,
 // The font file a face name maps to; empty when no Japanese font is
 // installed.
 std::string ResolveFontFile(const std::string& logicalNameUtf8);
-// Family names of the installed fonts that support Japanese, sorted,
-// without duplicates.
+// The installed fonts that support Japanese, one name each (the Japanese
+// family name when the font has one, else its first), sorted, without
+// duplicates. Any family name of a font resolves to it.
 std::vector<std::string> InstalledJapaneseFamilies();
 bool HasJapaneseFont();
 // The message shown when no Japanese font is installed (names the Debian

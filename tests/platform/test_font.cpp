@@ -29,9 +29,13 @@ TEST_F(FontTest, MapsTheGameFaceNamesToInstalledFamilies) {
         EXPECT_NE(Lower(ResolveFontFile(name)).find("gothic"), std::string::npos) << name;
     auto families = InstalledJapaneseFamilies();
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
-    // An installed family is used as is.
-    if (std::find(families.begin(), families.end(), "IPAPGothic") != families.end()) {
-        EXPECT_NE(ResolveFontFile("IPAPGothic").find("ipagp"), std::string::npos);
+    // A font is listed once, by its Japanese name when it has one; either
+    // of its names is used as is.
+    auto listed = [&](const char* name) { return std::find(families.begin(), families.end(), name) != families.end(); };
+    if (!ResolveFontFile("IPAPGothic").empty() && Lower(ResolveFontFile("IPAPGothic")).find("ipagp") != std::string::npos) {
+        EXPECT_TRUE(listed("IPA Pゴシック"));
+        EXPECT_FALSE(listed("IPAPGothic"));
+        EXPECT_NE(ResolveFontFile("IPA Pゴシック").find("ipagp"), std::string::npos);
     }
 }
 

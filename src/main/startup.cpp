@@ -77,9 +77,12 @@ void ResetGameState(Engine& e) {
     static const uint32_t kDefaults[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
                                           0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};
     bool useDefaults = (cfg.values.Int(cfgval::TextColour(0)) & 0xFFFFFF) == 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < svar::kTextColours; ++i) {
         uint32_t c = useDefaults ? kDefaults[i] : uint32_t(cfg.values.Int(cfgval::TextColour(i)));
         e.st.startup.textColours[size_t(i)] = c | 0xFF000000u;
+        // The scripts and the text read them from S30.. (the banks were
+        // just cleared, so they are set after that).
+        v.S[size_t(svar::TextColour(i))] = int32_t(e.st.startup.textColours[size_t(i)]);
     }
     v.S[svar::kDisplayHz] = KitDisplayRefreshHz(e.kit);
     // The four-way options mirrored into the script variables the

@@ -129,8 +129,12 @@ constexpr int kOverlayPlace = 18;   // an OverlayPlace
 constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
 // Non-zero: the story screen ignores clicks (the script blocks them).
 constexpr int kClicksBlocked = 20;
-// The colour of normal message text, 0xAARRGGBB.
+// The eight text colours of the configuration, 0xAARRGGBB, set for every
+// new game: normal message text first, then already-read text, then the
+// colours of choices and screens.
 constexpr int kNormalTextColour = 30;
+constexpr int kTextColours = 8;
+constexpr int TextColour(int i) { return kNormalTextColour + i; }
 constexpr int kSpriteOrder = 50;  // drawing order of the list sprites
 
 // Sprite layout presets, fifteen of each: a list of n sprites (n = 1..5)

@@ -95,6 +95,9 @@ TEST(Startup, ResetGivesOpaqueTextColoursAndClearsTheBanks) {
     ResetGameState(e);
     EXPECT_EQ(e.st.startup.textColours[0], 0xFF123456u);
     EXPECT_EQ(e.st.startup.textColours[1], 0xFFABCDEFu);
+    // The scripts see the same colours in S30..S37.
+    for (int i = 0; i < svar::kTextColours; ++i)
+        EXPECT_EQ(uint32_t(e.st.vars.S[size_t(svar::TextColour(i))]), e.st.startup.textColours[size_t(i)]) << i;
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TEST(MessageLayout, RealJapaneseProseKeepsTheInvariants) {
     ASSERT_GE(pages, 3) << "too few of the Japanese manual pages could be read from " << kManDir;
     ASSERT_GE(lines.size(), 200u);
 
-    size_t characters = 0, hung = 0, pairsForced = 0, rows = 0;
+    size_t characters = 0, hung = 0, pairsForced = 0, afterUnshown = 0, rows = 0;
     for (int perLine : {20, 14}) {
         const int cells = 2 * perLine;
         for (const auto& line : lines) {
@@ -315,12 +315,17 @@ TEST(MessageLayout, RealJapaneseProseKeepsTheInvariants) {
             ASSERT_FALSE(LayOutMessageLine(&layout, line, r));
             // The characters in order, whole.
             std::vector<int> expected;
+            std::vector<bool> adjacent;  // follows the previous character directly
             int withSlot = 0;
+            size_t previousEnd = 0;
             for (size_t pos = 0; pos < line.size();) {
+                const size_t start = pos;
                 const size_t len = SjisCharLength(line, pos);
                 const int code = SjisNextChar(line, &pos);
                 if (len == 2) {
                     expected.push_back(code);
+                    adjacent.push_back(start == previousEnd);
+                    previousEnd = pos;
                     withSlot += GlyphIndex(code) >= 0;
                 }
             }
@@ -343,10 +348,16 @@ TEST(MessageLayout, RealJapaneseProseKeepsTheInvariants) {
                     ++rows;
                     // A row opens with a mark that may not begin it only
                     // when the row before ends with one too (nothing could
-                    // move with it).
+                    // move with it), or when bytes that are not shown
+                    // (letters, spaces) stand between the two: the pair
+                    // rule looks at the next character only.
                     if (!MayBeginRow(g.code)) {
-                        ASSERT_FALSE(MayBeginRow(r.glyphs[k - 1].code)) << SjisToUtf8(line);
-                        ++pairsForced;
+                        if (adjacent[k]) {
+                            ASSERT_FALSE(MayBeginRow(r.glyphs[k - 1].code)) << SjisToUtf8(line);
+                            ++pairsForced;
+                        } else {
+                            ++afterUnshown;
+                        }
                     }
                 } else if (k > 0) {
                     ASSERT_GT(g.column, r.glyphs[k - 1].column);
@@ -355,8 +366,8 @@ TEST(MessageLayout, RealJapaneseProseKeepsTheInvariants) {
         }
     }
     std::printf("real prose: %d pages, %zu lines (%zu dropped), %zu characters laid out at 20 and 14 per line, "
-                "%zu new rows, %zu hung marks, %zu rows opened by a mark after another\n",
-                pages, lines.size(), dropped, characters, rows, hung, pairsForced);
+                "%zu new rows, %zu hung marks, %zu rows opened by a mark after another, %zu after unshown bytes\n",
+                pages, lines.size(), dropped, characters, rows, hung, pairsForced, afterUnshown);
 }
 
 }  // namespace

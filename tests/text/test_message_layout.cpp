@@ -167,11 +167,11 @@ TEST(MessageLayout, AbsurdCharactersPerLineStillLayOut) {
 }
 
 TEST(MessageLayout, CodesWithoutAGlyphTakeCellsButAddNothingAndALoneLeadByteIsIgnored) {
-    const int noSlot = 0x827F;  // trail byte 0x7F is never a character
+    const int noSlot = 0xFA40;  // ⅰ, an extension character outside the glyph cache
     ASSERT_LT(GlyphIndex(noSlot), 0);
     MessageLayout layout;
     Recorder r;
-    const std::string line = "\x82\xa0\x82\x7f\x82\xa2\x82";  // あ, no glyph, い, a lone lead byte
+    const std::string line = "\x82\xa0\xfa\x40\x82\xa2\x82";  // あ, ⅰ, い, a lone lead byte
     EXPECT_FALSE(LayOutMessageLine(&layout, line, r));
     ASSERT_EQ(r.glyphs.size(), 3u);
     EXPECT_EQ(r.lineEnds, std::vector<int>{1});

@@ -8,6 +8,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libbenchmark-dev libpixman-1-dev
+  # Japanese prose for the message layout test.
+  manpages-ja
 )
 # `make fuzz` also needs clang with its sanitizer and libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then

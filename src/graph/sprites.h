@@ -39,8 +39,9 @@ namespace kove {
 
 struct Engine;
 
-// What an index counts: list sprites 0..4, character slots 0..39, objects
-// 0..31.
+// What an index counts: a place in the sprite list, a character slot or
+// an object layer, each within its own count (kListSprites,
+// kCharacterSlots, kObjectLayers).
 enum class SceneIndex { ListSprite, CharacterSlot, Object };
 // True when n is an index of its kind; otherwise the fault is reported
 // (the command is ignored) and false.

@@ -84,8 +84,9 @@ void HaloPasses(uint8_t* cell, int w, int h, uint8_t* temp, Box ink) {
 }
 
 // The heart: the curve (x² + y² − 1)³ = x² y³, light inside, sampled 4 × 4
-// per pixel so that its edge is smooth; it fills rows 8..57 and columns
-// 6..57.
+// per pixel so that its edge is smooth. The curve reaches past ±1, so it
+// is scaled and lifted a little to fall wholly inside the picture, with a
+// dark margin on every side.
 std::vector<uint8_t> DrawHeart() {
     constexpr int n = kHeartPictureSide;
     constexpr int sub = 4;

@@ -197,18 +197,18 @@ int main(int argc, char** argv) {
     Picture clickWait(4 * 24, 24, 0);
     for (int k = 0; k < 4; ++k) Ellipse(clickWait, k * 24 + 12, 12, 4 + 2 * k, 4 + 2 * k, Rgb(240, 240, 255, 120 + 40 * k));
     ok &= Save(out, "sys_clickw", clickWait);
-    for (int n = 1; n <= 4; ++n) {
+    // Button n shows n dots; the hovered picture is lighter.
+    auto button = [&](int n, char state, uint32_t fill, uint32_t edge, uint32_t dots) {
+        Picture b(56, 22, 0);
+        RoundedRect(b, 0, 0, 56, 22, 8, 1, fill, edge);
+        for (int d = 0; d < n; ++d) Ellipse(b, 28 - 6 * (n - 1) + 12 * d, 11, 3.5, 3.5, dots);
         char name[16];
-        std::snprintf(name, sizeof name, "SYS_QB%02dA", n);
-        Picture normal(56, 22, 0);
-        RoundedRect(normal, 0, 0, 56, 22, 8, 1, Rgb(50, 60, 100, 200), Rgb(180, 190, 230));
-        for (int d = 0; d < n; ++d) Ellipse(normal, 28 - 6 * (n - 1) + 12 * d, 11, 3.5, 3.5, Rgb(230, 235, 255));
-        ok &= Save(out, name, normal);
-        name[8] = 'B';
-        Picture hover(56, 22, 0);
-        RoundedRect(hover, 0, 0, 56, 22, 8, 1, Rgb(110, 130, 200, 230), Rgb(240, 245, 255));
-        for (int d = 0; d < n; ++d) Ellipse(hover, 28 - 6 * (n - 1) + 12 * d, 11, 3.5, 3.5, Rgb(255, 255, 255));
-        ok &= Save(out, name, hover);
+        std::snprintf(name, sizeof name, "SYS_QB%02d%c", n, state);
+        return Save(out, name, b);
+    };
+    for (int n = 1; n <= 4; ++n) {
+        ok &= button(n, 'A', Rgb(50, 60, 100, 200), Rgb(180, 190, 230), Rgb(230, 235, 255));
+        ok &= button(n, 'B', Rgb(110, 130, 200, 230), Rgb(240, 245, 255), Rgb(255, 255, 255));
     }
 
     Picture lamp(80, 200, 0);

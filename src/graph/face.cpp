@@ -100,7 +100,7 @@ void SetFace(Engine& e, const std::string& name, int transition) {
         PlaceFace(e, face, w, h, lines[0].x, lines[0].y);
         if (e.st.config.faceLayout.indent) {
             face.textIndent = w;
-            FitCharactersPerLine(e, int64_t(SVar(e, svar::kWindowTextWidth)) - w);
+            FitTextBesideFace(e);
         }
         if (lines.size() > 1 && LoadLayerPicture(e, lines[1].name, &face.partGraph, &face.partSoft)) {
             face.partX = lines[1].x;

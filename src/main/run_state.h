@@ -118,7 +118,7 @@ struct StartupState {
     std::string defaultFontName;
     std::string fontName;
     int fontSize = 0;
-    int glyphCellWidth = 0, glyphCellHeight = 0, glyphBytes = 0;
+    int glyphCellWidth = 0, glyphCellHeight = 0;
     std::vector<uint8_t> glyphCache;  // glyph data read from _FONTSET.KOV
     int glyphCacheValid = 0;
 

@@ -32,7 +32,6 @@ void DiscoverFonts(Engine& e) {
     const GlyphCell cell = CacheGlyphCell(st.fontSize);
     st.glyphCellWidth = cell.width;
     st.glyphCellHeight = cell.height;
-    st.glyphBytes = int(cell.SlotBytes());
 }
 
 void GlyphDrawing::DrawTextToImage(Engine& e, std::string_view text, int x, int y, KitSoftImageHandle image,

@@ -627,7 +627,6 @@ void BuildGlyphCache(Engine& e) {
     const GlyphCell cell = CacheGlyphCell(st.fontSize);
     st.glyphCellWidth = cell.width;
     st.glyphCellHeight = cell.height;
-    st.glyphBytes = int(cell.SlotBytes());
     st.glyphCacheValid = 0;
     gs.writePending = 0;
     // Every glyph rasterised from now on takes the new face and style.
@@ -695,7 +694,6 @@ bool LoadOrBuildGlyphCache(Engine& e) {
     const GlyphCell cell = CacheGlyphCell(st.fontSize);
     st.glyphCellWidth = cell.width;
     st.glyphCellHeight = cell.height;
-    st.glyphBytes = int(cell.SlotBytes());
     const auto& path = e.st.glyphs.cachePath;
     std::string why;
     if (!path.empty() && ReadGlyphCacheFile(path, cell, st.fontName, &st.glyphCache, &why)) {

@@ -174,7 +174,12 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
         windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
         textAlpha = fade.alpha16 >> 8;
     }
-    if (S[svar::kWindowShown] != 1 && !fading) return;
+    if (S[svar::kWindowShown] != 1 && !fading) {
+        // A hidden window still types its page: a message whose window the
+        // script hid goes on to its end instead of waiting for ever.
+        e.services.text->DrawGlyphs(e, 0);
+        return;
+    }
     const WindowPictures& w = g.window;
     int mode = S[svar::kWindowType];
     int wx = At(f.ox, S[svar::kWindowX]), wy = At(f.oy, S[svar::kWindowY]);
@@ -228,8 +233,9 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
         x = At(f.ox, S[svar::kWindowX], cfg.Int(cfgval::kClickWaitX));
         y = At(f.oy, S[svar::kWindowY], cfg.Int(cfgval::kClickWaitY));
     } else {
-        x = At(f.ox, S[svar::kWindowX], w.textEndX);
-        y = At(f.oy, S[svar::kWindowY], w.textEndY);
+        // The end of the text, moved by the custom window's icon offset.
+        x = At(f.ox, S[svar::kWindowX], w.textEndX, S[svar::kClickWaitX]);
+        y = At(f.oy, S[svar::kWindowY], w.textEndY, S[svar::kClickWaitY]);
     }
     int64_t srcX = int64_t(shown) * w.clickFrameW;
     if (srcX > std::numeric_limits<int>::max()) return;

@@ -17,8 +17,10 @@
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "script/script_state.h"
+#include "save/save_state.h"
 #include "script/variables.h"
 #include "text/glyph_cache.h"
+#include "text/message_state.h"
 #include "window/window_state.h"
 
 namespace kove {
@@ -38,6 +40,8 @@ struct EngineState {
     TransitionState transition;
     GlyphState glyphs;
     WindowState window;
+    MessageState message;
+    SaveState save;
 };
 
 struct Engine {

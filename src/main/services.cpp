@@ -19,6 +19,8 @@ void ScriptService::ResetChoiceFlags(Engine& e) { ReportNotBuilt(e, "choices"); 
 void TextService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "message text and the text window"); }
 void TextService::EndMessage(Engine& e) { NotBuilt(e); }
 void TextService::ShowRestOfMessage(Engine& e) { NotBuilt(e); }
+bool TextService::MessagePending(Engine&) { return false; }
+void TextService::ContinueMessage(Engine& e) { NotBuilt(e); }
 void TextService::ShowWindow(Engine& e, int) { NotBuilt(e); }
 void TextService::RefreshQuickButtons(Engine& e) { NotBuilt(e); }
 void TextService::PressQuickButton(Engine& e, int) { NotBuilt(e); }
@@ -43,6 +45,8 @@ bool SoundService::EffectPlaying(Engine& e) {
     return false;
 }
 void SoundService::StopVoice(Engine& e) { NotBuilt(e); }
+void SoundService::PlayVoice(Engine& e, const std::string&) { NotBuilt(e); }
+void SoundService::PlayEffect(Engine& e, const std::string&) { NotBuilt(e); }
 void SoundService::StopEffects(Engine& e) { NotBuilt(e); }
 void SoundService::StopForReturn(Engine& e) { NotBuilt(e); }
 void SoundService::PlaySystemSound(Engine& e, int) { NotBuilt(e); }

@@ -62,6 +62,12 @@ public:
     virtual void EndMessage(Engine& e);
     // Shows the rest of the message being typed at once.
     virtual void ShowRestOfMessage(Engine& e);
+    // True while a message line is not laid out to its end (it stopped at
+    // an inline wait); the interpreter lays out the rest with
+    // ContinueMessage before it runs another record. The stand-in has no
+    // message, so nothing is ever pending.
+    virtual bool MessagePending(Engine& e);
+    virtual void ContinueMessage(Engine& e);
     // Shows the text window again over `ms` milliseconds.
     virtual void ShowWindow(Engine& e, int ms);
     virtual void RefreshQuickButtons(Engine& e);
@@ -105,6 +111,9 @@ public:
     virtual bool VoicePlaying(Engine& e);
     virtual bool EffectPlaying(Engine& e);
     virtual void StopVoice(Engine& e);
+    // Plays a voice or a sound effect by name.
+    virtual void PlayVoice(Engine& e, const std::string& name);
+    virtual void PlayEffect(Engine& e, const std::string& name);
     // Stops the sound effects at once.
     virtual void StopEffects(Engine& e);
     // Returning to the script: the voices, the music and the loops stop.

@@ -10,6 +10,7 @@
 #include "script/interpreter.h"
 #include "system/screen_modes.h"
 #include "text/fonts.h"
+#include "text/message_text.h"
 #include "window/text_window.h"
 
 namespace kove {
@@ -26,6 +27,7 @@ void InstallSubsystems(Engine& e) {
     list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
     list.Add<Sprites>(e);      // sprites, characters, objects, the face
     list.Add<TextWindow>(e);   // the text window's pictures, types and fades
+    list.Add<MessageText>(e);  // message layout, typing, the backlog's pages
     list.Add<Diagnostics>(e);  // the debug font
 }
 

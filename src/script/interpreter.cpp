@@ -451,6 +451,12 @@ int RunScriptStep(Engine& e, int slotIndex) {
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
     if (run.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return 1;
+    // A message line that stopped at an inline wait goes on first; the
+    // slice ends while some of it is still to come.
+    if (e.services.text->MessagePending(e)) {
+        e.services.text->ContinueMessage(e);
+        return e.services.text->MessagePending(e) ? 1 : 0;
+    }
 
     ScriptSlot& slot = s.slots[size_t(slotIndex)];
     const int pc = slot.pc;

@@ -129,6 +129,11 @@ constexpr int kOverlayPlace = 18;   // an OverlayPlace
 constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
 // Non-zero: the story screen ignores clicks (the script blocks them).
 constexpr int kClicksBlocked = 20;
+// Non-zero: every message line counts as read before its read status is
+// asked (a script that marks a whole route read).
+constexpr int kMarkAllRead = 22;
+// The appearance effect of glyphs whose page names none (a GlyphEffect).
+constexpr int kDefaultGlyphEffect = 23;
 // The eight text colours of the configuration, 0xAARRGGBB, set for every
 // new game: normal message text first, then already-read text, then the
 // colours of choices and screens.
@@ -248,10 +253,13 @@ constexpr int kSoundInBackground = 57;  // 1: sound plays on while the window is
 // Text speed; -1 at start-up until the system data or the configuration
 // gives it.
 constexpr int kTextSpeed = 58;
+// 1: text appears at once (when the configuration screen has no
+// text-speed slider).
+constexpr int kInstantText = 61;
 constexpr int kFastEffects = 62;     // 1: effects are left out (unless S3 is set)
 constexpr int kVoiceContinues = 63;  // 1: the voice keeps playing after a click
 constexpr int kSaveMemory = 64;      // 1: the picture memory gets the smaller budget
-constexpr int kSkipMode = 65;        // what skipping covers, 0..2 (2: unread text too)
+constexpr int kSkipMode = 65;        // what skipping covers, a SkipCoverage
 constexpr int kRightClick = 66;      // the right-click action during play
 constexpr int kWindowOpacity = 67;   // 0..255
 constexpr int kAutoSpeed = 69;       // auto-advance speed; -1 at start-up as kTextSpeed
@@ -267,6 +275,13 @@ constexpr int Volume(int n) { return kVolumes + n; }
 constexpr int kMasterVolume = Volume(0);
 constexpr int kEffectVolume = Volume(3);  // sound effects, and movies with the master volume
 }  // namespace gvar
+
+// What skipping covers (G65).
+enum SkipCoverage : int {
+    kSkipReadOnly = 0,     // read text only; the skip button acts on read text
+    kSkipAsRequested = 1,  // read text; the button's request waits for read text
+    kSkipUnreadToo = 2,    // unread text too
+};
 
 // The play context in S1.
 enum PlayContext : int {

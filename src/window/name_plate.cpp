@@ -46,6 +46,8 @@ void SetNamePlateState(Engine& e, int state) { e.st.graph.window.nameShown = sta
 void SetSpeakerName(Engine& e, std::string_view nameSjis, uint32_t colour) {
     WindowState& w = e.st.window;
     if (nameSjis.empty()) {
+        // No speaker: the page records none either.
+        w.speakerName.clear();
         SetNamePlateState(e, kPlateHidden);
         return;
     }

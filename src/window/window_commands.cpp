@@ -12,6 +12,7 @@
 #include "main/engine.h"
 #include "script/interpreter.h"
 #include "script/player_names.h"
+#include "text/message_text.h"
 #include "window/text_window.h"
 
 namespace kove {
@@ -66,10 +67,6 @@ int OnChgTw(Engine& e, const RecordView& r) {
     return kRecordDone;
 }
 
-// The speaker's name in the normal text colour. Which lines were read is
-// not kept yet, so the read-text colour does not apply to names.
-uint32_t SpeakerColour(const Engine& e) { return e.st.startup.textColours[0]; }
-
 // NAME_SLOT n: the speaker is character name n (0..3).
 int OnNameSlot(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 1)) return kRecordDone;
@@ -80,7 +77,7 @@ int OnNameSlot(Engine& e, const RecordView& r) {
                "speaker name slot " + std::to_string(n) + " is none of 0..3: ignored");
         return kRecordDone;
     }
-    SetSpeakerName(e, e.st.config.values.Str(cfgval::CharacterName(n)), SpeakerColour(e));
+    SetSpeakerName(e, e.st.config.values.Str(cfgval::CharacterName(n)), MarkLineRead(e));
     return kRecordDone;
 }
 
@@ -88,7 +85,7 @@ int OnNameSlot(Engine& e, const RecordView& r) {
 // plate.
 int OnName(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 2)) return kRecordDone;
-    SetSpeakerName(e, SubstituteNames(e, RecordName(e, r, 0)), SpeakerColour(e));
+    SetSpeakerName(e, SubstituteNames(e, RecordName(e, r, 0)), MarkLineRead(e));
     return kRecordDone;
 }
 

@@ -10,14 +10,16 @@ fi
 out="$build/screenshots"
 mkdir -p "$out"
 rm -f "$out"/frame*.png
-echo "No display found: playing the sample game headless for 2100 frames."
-"$kove" --headless --frames 2100 --input demo/run.input \
-  --shot 60:"$out/frame0060.png" --shot 120:"$out/frame0120.png" \
-  --shot 300:"$out/frame0300.png" --shot 420:"$out/frame0420.png" \
-  --shot 480:"$out/frame0480.png" --shot 599:"$out/frame0599.png" \
-  --shot 1010:"$out/frame1010.png" --shot 1240:"$out/frame1240.png" \
-  --shot 1400:"$out/frame1400.png" --shot 1575:"$out/frame1575.png" \
-  --shot 1690:"$out/frame1690.png" --shot 1845:"$out/frame1845.png" \
-  --shot 1945:"$out/frame1945.png"
+echo "No display found: playing the sample game headless for 2800 frames, clicking at its messages."
+"$kove" --headless --frames 2800 --input demo/run.input \
+  --shot 70:"$out/frame0070.png" --shot 100:"$out/frame0100.png" \
+  --shot 260:"$out/frame0260.png" --shot 450:"$out/frame0450.png" \
+  --shot 642:"$out/frame0642.png" --shot 702:"$out/frame0702.png" \
+  --shot 882:"$out/frame0882.png" --shot 1002:"$out/frame1002.png" \
+  --shot 1062:"$out/frame1062.png" --shot 1181:"$out/frame1181.png" \
+  --shot 1592:"$out/frame1592.png" --shot 1822:"$out/frame1822.png" \
+  --shot 2157:"$out/frame2157.png" --shot 2272:"$out/frame2272.png" \
+  --shot 2427:"$out/frame2427.png" --shot 2560:"$out/frame2560.png" \
+  --shot 2648:"$out/frame2648.png"
 echo "Screenshots written to $(cd "$out" && pwd):"
 ls -1 "$out"/frame*.png | sed 's/^/  /'

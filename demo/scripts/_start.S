@@ -5,11 +5,15 @@
 @TITLE kove
 @WIN_OPEN #WAIT_SHORT
 :TOP
+; Messages: each line waits for a click. Inline commands in brackets:
+; [~…] ruby over the next characters, [C rgb] a colour for the rest of
+; the line, [W ms] a pause inside the line. Half-width letters are not
+; shown in messages, so names and numbers are written full-width.
 >#HERO
-ようこそ、kove のサンプルゲームへ。
-この台本は UTF-8 で書かれ、ビルドのときにコンパイルされました。
+ようこそ、[C FC6]ｋｏｖｅ[C FFF]の[~さんぷる]サンプルゲームへ。
+この台本はＵＴＦ－８で書かれ、[W 500]ビルドのときにコンパイルされました。
 >
-数を #STEPS つ数えます。
+数を三つ数えます。
 !V10=0
 @LOOP V10<#STEPS
 {

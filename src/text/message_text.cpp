@@ -38,7 +38,6 @@ constexpr int kClickWaitCharacters = 20;
 // Glyph items a page may hold: its text glyphs and as many ruby glyphs.
 constexpr size_t kMaxPageGlyphItems = 2 * size_t(kMaxMessageGlyphs);
 constexpr int kHexDigitInvalid = 255;
-constexpr int kHexDigitScale = 16;
 
 MessageState& M(Engine& e) { return e.st.message; }
 const MessageState& M(const Engine& e) { return e.st.message; }
@@ -147,12 +146,12 @@ void AddRuby(Engine& e, std::string_view text) {
 
 // [C rgb]: three hexadecimal digits, each × 16; a missing or bad one 255.
 uint32_t ColourArgument(std::string_view arg) {
-    int channel[3];
+    uint32_t colour = 0xFF000000u;
     for (size_t k = 0; k < 3; ++k) {
-        const int d = k < arg.size() ? ColourDigit(arg[k]) : -1;
-        channel[k] = d < 0 ? kHexDigitInvalid : d * kHexDigitScale;
+        const int channel = k < arg.size() ? ColourDigit(arg[k]) : kHexDigitInvalid;
+        colour |= uint32_t(channel) << (16 - 8 * k);
     }
-    return 0xFF000000u | uint32_t(channel[0]) << 16 | uint32_t(channel[1]) << 8 | uint32_t(channel[2]);
+    return colour;
 }
 
 bool VoicePlaying(Engine& e) { return e.services.sound->VoicePlaying(e); }

@@ -30,6 +30,10 @@ std::string TempDir(const std::string& name);
 // Returns an empty string on a match.
 std::string CompareWithGolden(const std::string& actualPng, const std::string& goldenName);
 
+// The input the sample game is played with (`make run` plays it too): a
+// click at each message.
+inline const std::string kSampleInput = std::string(KOVE_SOURCE_DIR) + "/demo/run.input";
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 

@@ -11,8 +11,8 @@ namespace {
 
 TEST(E2ESampleGame, RunsItsStartScript) {
     std::string dir = TempDir("sample");
-    auto r = RunKove({"--headless", "--frames", "40", "--data-dir", dir, "--trace", dir + "/trace.txt",
-                      "--dump-state", dir + "/state.txt"});
+    auto r = RunKove({"--headless", "--frames", "620", "--data-dir", dir, "--input", kSampleInput, "--trace",
+                      dir + "/trace.txt", "--dump-state", dir + "/state.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string state = ReadFile(dir + "/state.txt");
     for (const char* line : {"V10=3\n", "F100=1\n", "S16=60\n"})
@@ -21,7 +21,8 @@ TEST(E2ESampleGame, RunsItsStartScript) {
     for (const char* record : {" _START ", " LOOP", " CALL", " GREET ", " CALL2", " STOP"})
         EXPECT_NE(trace.find(record), std::string::npos) << record;
     // Two runs with the same input are the same, record for record.
-    auto again = RunKove({"--headless", "--frames", "40", "--data-dir", dir, "--trace", dir + "/trace2.txt"});
+    auto again = RunKove({"--headless", "--frames", "620", "--data-dir", dir, "--input", kSampleInput, "--trace",
+                          dir + "/trace2.txt"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadFile(dir + "/trace2.txt"), trace);
 }
@@ -31,7 +32,8 @@ TEST(E2ESampleGame, RunsItsStartScript) {
 // the warm-up count too.
 TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
     std::string dir = TempDir("sample_frames");
-    auto r = RunKove({"--headless", "--frames", "605", "--data-dir", dir, "--trace", dir + "/trace.txt"});
+    auto r = RunKove({"--headless", "--frames", "1190", "--data-dir", dir, "--input", kSampleInput, "--trace",
+                      dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(ReadFile(dir + "/trace.txt"));
     long long first = -1, last = -1, scroll = -1, afterScroll = -1;
@@ -43,7 +45,7 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
         last = frame;
     }
     EXPECT_GE(first, 12) << "the warm-up frames come first";
-    EXPECT_LT(last, 605);
+    EXPECT_LT(last, 1190);
     ASSERT_GE(scroll, 0);
     EXPECT_GT(afterScroll, scroll + 20) << "the scroll's own frames are counted";
 }
@@ -53,7 +55,8 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
 // no record after the scroll runs.
 TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
     std::string dir = TempDir("sample_close");
-    auto r = RunKove({"--headless", "--frames", "520", "--data-dir", dir, "--trace", dir + "/trace.txt"});
+    auto r = RunKove({"--headless", "--frames", "1102", "--data-dir", dir, "--input", kSampleInput, "--trace",
+                      dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string trace = ReadFile(dir + "/trace.txt");
     ASSERT_FALSE(trace.empty());

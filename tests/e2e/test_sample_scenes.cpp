@@ -11,10 +11,12 @@ namespace {
 
 TEST(E2ESampleScenes, ZoomOverlayScrollAndCharacterFrames) {
     std::string dir = TempDir("sample_scenes");
-    auto r = RunKove({"--headless", "--frames", "2006", "--data-dir", dir, "--shot", "365:" + dir + "/zoom.png",
-                      "--shot", "475:" + dir + "/overlay.png", "--shot", "535:" + dir + "/scroll.png", "--shot",
-                      "1750:" + dir + "/sprites.png", "--shot", "2005:" + dir + "/face.png"});
+    auto r = RunKove({"--headless", "--frames", "2649", "--data-dir", dir, "--input", kSampleInput, "--shot",
+                      "70:" + dir + "/message.png", "--shot", "947:" + dir + "/zoom.png", "--shot",
+                      "1057:" + dir + "/overlay.png", "--shot", "1117:" + dir + "/scroll.png", "--shot",
+                      "2332:" + dir + "/sprites.png", "--shot", "2648:" + dir + "/face.png"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(CompareWithGolden(dir + "/message.png", "sample_message"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/zoom.png", "sample_zoom"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/overlay.png", "sample_overlay"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/scroll.png", "sample_scroll"), "");

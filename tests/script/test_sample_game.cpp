@@ -21,7 +21,14 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
     ASSERT_TRUE(StartScriptTrace(e, trace, &err)) << err;
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
     e.st.run.mainMode = kModeScript;
-    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) rig.Frame();
+    // A player who clicks at every message as soon as it waits.
+    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) {
+        if (e.st.run.waitKind == kWaitMessageEnd) {
+            e.services.text->EndMessage(e);
+            e.st.run.waitKind = kWaitNone;
+        }
+        rig.Frame();
+    }
     StopScriptTrace(e);
     // Each line as "SCRIPT MNEMONIC"; the steps below must appear in this
     // order (other records may come between them).

@@ -131,7 +131,8 @@ TEST(NamePlate, SpeakerRecordsShowTheirNames) {
     EXPECT_EQ(rig.fakes.Count("DrawTextToImage 0 0 36 Haru-KUN"), 1);
     rig.Frame();
     EXPECT_EQ(rig.State(), kPlateHidden);
-    EXPECT_EQ(rig.E().st.window.speakerName, "Haru-KUN");
+    // No speaker now: the page records none rather than the one before.
+    EXPECT_EQ(rig.E().st.window.speakerName, "");
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ constexpr int kRubyPixelsPerByte = 5;
 constexpr int kClickWaitCharacters = 20;
 // Glyph items a page may hold: its text glyphs and as many ruby glyphs.
 constexpr size_t kMaxPageGlyphItems = 2 * size_t(kMaxMessageGlyphs);
-constexpr int kHexDigitInvalid = 255;
-constexpr int kHexDigitScale = 16;
+// A colour digit the argument lacks counts this much.
+constexpr int kMissingColourDigit = 255;
 
 MessageState& M(Engine& e) { return e.st.message; }
 const MessageState& M(const Engine& e) { return e.st.message; }
@@ -145,13 +145,11 @@ void AddRuby(Engine& e, std::string_view text) {
     }
 }
 
-// [C rgb]: three hexadecimal digits, each × 16; a missing or bad one 255.
+// [C rgb]: three hexadecimal digits, each × 16 (ColourDigit scales them);
+// a missing or bad one 255.
 uint32_t ColourArgument(std::string_view arg) {
     int channel[3];
-    for (size_t k = 0; k < 3; ++k) {
-        const int d = k < arg.size() ? ColourDigit(arg[k]) : -1;
-        channel[k] = d < 0 ? kHexDigitInvalid : d * kHexDigitScale;
-    }
+    for (size_t k = 0; k < 3; ++k) channel[k] = k < arg.size() ? ColourDigit(arg[k]) : kMissingColourDigit;
     return 0xFF000000u | uint32_t(channel[0]) << 16 | uint32_t(channel[1]) << 8 | uint32_t(channel[2]);
 }
 

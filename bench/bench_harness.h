@@ -75,6 +75,10 @@ struct Timing {
     double Anchor(size_t k = 0) const { return anchors.at(k); }
 };
 
+// The operator new calls the program has made so far (every one is
+// counted: allocation_counter.cpp replaces the global operator new).
+uint64_t AllocationCount();
+
 struct TimedOptions {
     // Runs at the start of each iteration, outside every timing: moving the
     // input on, or dropping the previous result so that freeing it is not

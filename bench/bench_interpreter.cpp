@@ -10,10 +10,8 @@
 // Times are the CPU time of this process (std::clock); single-threaded.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -25,21 +23,6 @@
 #include "platform/kit.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
-
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-}  // namespace
-
-// Counting allocations: every operator new of the program goes through here.
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -62,7 +45,7 @@ struct ScriptEngine : bench::HeadlessEngine {
 bench::Timing TimeCountingAllocations(benchmark::State& state, const std::function<void()>& ours,
                                       const std::function<void()>& anchor) {
     bench::TimedOptions options;
-    options.allocationCount = [] { return gAllocations.load(std::memory_order_relaxed); };
+    options.allocationCount = bench::AllocationCount;
     return bench::RunTimed(state, ours, anchor, options);
 }
 

@@ -185,8 +185,10 @@ KOVE_AVX2 inline __m256i RuleFactors(__m256i rule, const RuleParams& r) {
     return _mm256_and_si256(f, _mm256_set1_epi32(255));
 }
 
-// Straight-alpha blend, 8 pixels at a time, with the rest done by the
-// scalar reference.
+// Straight-alpha blend, 8 pixels at a time; the last few pixels of the row
+// take the same arithmetic through masked loads and stores (rows of glyphs
+// and other small pictures are often a few pixels over a multiple of 8,
+// and the scalar reference is several times slower per pixel).
 template <bool kSrcAlpha, bool kOpacity, bool kBright, bool kRule>
 KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint32_t* rule, int n,
                          const BlendParams& p, const RuleParams* r) {
@@ -194,6 +196,25 @@ KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint32_t* rul
     const __m256i op = _mm256_set1_epi16(short(p.opacity));
     const __m256i brightRb = BrightRb(p), brightAg = BrightAg(p);
     const __m256i alphaAg = _mm256_set1_epi32(0x00FF0000);  // source alpha lane as 255
+    // Eight source pixels s (with their rule pixels q) over eight target
+    // pixels d.
+    auto blend = [&](__m256i s, __m256i d, __m256i q) KOVE_AVX2 {
+        __m256i a = LowBytes();
+        if constexpr (kSrcAlpha) a = Both16(_mm256_srli_epi32(s, 24));
+        if constexpr (kOpacity) a = MulDiv255(a, op);
+        if constexpr (kRule) a = MulDiv255(a, Both16(RuleFactors(q, *r)));
+        const __m256i ia = _mm256_xor_si256(a, LowBytes());
+        __m256i sRb = Rb(s), sAg = _mm256_or_si256(Ag(s), alphaAg);
+        if constexpr (kBright) {
+            sRb = MulDiv255(sRb, brightRb);
+            sAg = MulDiv255(sAg, brightAg);
+        }
+        const __m256i rb = Div255x16(
+            _mm256_add_epi16(_mm256_mullo_epi16(sRb, a), _mm256_mullo_epi16(Rb(d), ia)));
+        const __m256i ag = Div255x16(
+            _mm256_add_epi16(_mm256_mullo_epi16(sAg, a), _mm256_mullo_epi16(Ag(d), ia)));
+        return Join(rb, ag);
+    };
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -207,29 +228,20 @@ KOVE_AVX2 void BlendLoop(uint32_t* dst, const uint32_t* src, const uint32_t* rul
                 continue;
             }
         }
-        const __m256i d = _mm256_loadu_si256(dp);
-        __m256i a = LowBytes();
-        if constexpr (kSrcAlpha) a = Both16(_mm256_srli_epi32(s, 24));
-        if constexpr (kOpacity) a = MulDiv255(a, op);
-        if constexpr (kRule) {
-            const __m256i f = RuleFactors(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + i)), *r);
-            a = MulDiv255(a, Both16(f));
-        }
-        const __m256i ia = _mm256_xor_si256(a, LowBytes());
-        __m256i sRb = Rb(s), sAg = _mm256_or_si256(Ag(s), alphaAg);
-        if constexpr (kBright) {
-            sRb = MulDiv255(sRb, brightRb);
-            sAg = MulDiv255(sAg, brightAg);
-        }
-        const __m256i rb = Div255x16(
-            _mm256_add_epi16(_mm256_mullo_epi16(sRb, a), _mm256_mullo_epi16(Rb(d), ia)));
-        const __m256i ag = Div255x16(
-            _mm256_add_epi16(_mm256_mullo_epi16(sAg, a), _mm256_mullo_epi16(Ag(d), ia)));
-        _mm256_storeu_si256(dp, Join(rb, ag));
+        __m256i q = _mm256_setzero_si256();
+        if constexpr (kRule) q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + i));
+        _mm256_storeu_si256(dp, blend(s, _mm256_loadu_si256(dp), q));
     }
-    for (; i < n; ++i) {
-        dst[i] = BlendPixel(dst[i], src[i], p, kRule ? r->table[Brightness(rule[i])] : 255);
+    if (i < n) {
+        // Lanes past the row's end read nothing and write nothing.
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i),
+                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        auto load = [&](const uint32_t* px) KOVE_AVX2 {
+            return _mm256_maskload_epi32(reinterpret_cast<const int*>(px), lanes);
+        };
+        const __m256i q = kRule ? load(rule + i) : _mm256_setzero_si256();
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes,
+                               blend(load(src + i), load(dst + i), q));
     }
 }
 

@@ -37,7 +37,8 @@ constexpr int kRubyPixelsPerByte = 5;
 constexpr int kClickWaitCharacters = 20;
 // Glyph items a page may hold: its text glyphs and as many ruby glyphs.
 constexpr size_t kMaxPageGlyphItems = 2 * size_t(kMaxMessageGlyphs);
-constexpr int kHexDigitInvalid = 255;
+// A colour digit the inline C leaves out.
+constexpr int kMissingDigit = 255;
 
 MessageState& M(Engine& e) { return e.st.message; }
 const MessageState& M(const Engine& e) { return e.st.message; }
@@ -83,9 +84,10 @@ void AddGlyph(Engine& e, const PlacedGlyph& placed) {
         ReportOverLimit(e);
         return;
     }
-    // Skipping shows everything at once, whatever speed the page asked for.
+    // Skipping, and a stored page laid out again, show everything at once,
+    // whatever speed the page asked for.
     int speed = m.speedOverride != 0 ? m.speedOverride : m.typingSpeed;
-    if (e.st.run.SkipMode) speed = kInstantSpeed;
+    if (e.st.run.SkipMode || m.relayout) speed = kInstantSpeed;
     MessageGlyph g;
     g.x = int(int64_t(placed.column) * S(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent);
     g.y = int(int64_t(placed.row) * S(e, svar::kLineHeight) + kGlyphRowOffset);
@@ -144,14 +146,12 @@ void AddRuby(Engine& e, std::string_view text) {
     }
 }
 
-// [C rgb]: three hexadecimal digits, each × 16; a missing or bad one 255.
+// [C rgb]: three hexadecimal digits, each × 16; a missing or bad one 255
+// (ColourDigit gives the channel, already × 16).
 uint32_t ColourArgument(std::string_view arg) {
-    uint32_t colour = 0xFF000000u;
-    for (size_t k = 0; k < 3; ++k) {
-        const int channel = k < arg.size() ? ColourDigit(arg[k]) : kHexDigitInvalid;
-        colour |= uint32_t(channel) << (16 - 8 * k);
-    }
-    return colour;
+    int channel[3];
+    for (size_t k = 0; k < 3; ++k) channel[k] = k < arg.size() ? ColourDigit(arg[k]) : kMissingDigit;
+    return 0xFF000000u | uint32_t(channel[0]) << 16 | uint32_t(channel[1]) << 8 | uint32_t(channel[2]);
 }
 
 bool VoicePlaying(Engine& e) { return e.services.sound->VoicePlaying(e); }
@@ -296,10 +296,12 @@ int LatestFade(const MessageState& m) {
 }
 
 // The text between "[" and "]" from `from`, walking whole characters:
-// the position of "]" (npos when none).
+// the position of "]" (npos when none). A command never spans lines: the
+// page's lines were laid out one by one.
 size_t FindClose(std::string_view text, size_t from) {
     while (from < text.size()) {
         const size_t len = SjisCharLength(text, from);
+        if (len == 1 && text[from] == '\n') break;
         if (len == 1 && text[from] == ']') return from;
         from += len;
     }
@@ -502,7 +504,8 @@ void RelayoutPage(Engine& e, uint32_t colour, const std::vector<std::string>& li
         m.pageLines.push_back(line);
         m.colour = colour;
         BeginMessageLine(&m.layout);
-        // [S] cannot slow a stored page down.
+        // Every stop inside the line is over at once (AddGlyph shows the
+        // glyphs at once whatever [S] asks).
         while (LayOutLastLine(e)) m.speedOverride = 0;
         m.speedOverride = 0;
     }

@@ -19,6 +19,7 @@
 #include "script/script_state.h"
 #include "save/save_state.h"
 #include "script/variables.h"
+#include "sound/sound_state.h"
 #include "text/glyph_cache.h"
 #include "text/message_state.h"
 #include "window/window_state.h"
@@ -42,6 +43,7 @@ struct EngineState {
     WindowState window;
     MessageState message;
     SaveState save;
+    SoundState sound;
 };
 
 struct Engine {

@@ -8,6 +8,7 @@
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
+#include "sound/sound.h"
 #include "system/screen_modes.h"
 #include "text/fonts.h"
 #include "text/message_text.h"
@@ -28,6 +29,7 @@ void InstallSubsystems(Engine& e) {
     list.Add<Sprites>(e);      // sprites, characters, objects, the face
     list.Add<TextWindow>(e);   // the text window's pictures, types and fades
     list.Add<MessageText>(e);  // message layout, typing, the backlog's pages
+    list.Add<Sound>(e);        // voices, effects, loops, music
     list.Add<Diagnostics>(e);  // the debug font
 }
 

@@ -111,6 +111,10 @@ constexpr int kNoCutting = 3;
 constexpr int kMouseButtons = 5;  // the mouse buttons of this frame
 // 1 when a registry name NAME1..NAME4 differs from its configured default.
 constexpr int kNamesChanged = 6;
+// Tenths the loop channels lose while a voice speaks (0..10).
+constexpr int kLoopDucking = 2;
+// 1 while the credits roll: music plays once instead of looping.
+constexpr int kMusicOnce = 17;
 constexpr int kSkipping = 8;  // the skip flag as scripts see it
 // Non-zero: every record that runs to its end also ends the slice.
 constexpr int kRecordPerSlice = 10;
@@ -234,7 +238,9 @@ constexpr int kCallDepth = kSnapshot + 0;
 constexpr int kBlockDepth = kSnapshot + 1;
 constexpr int kRecordStart = kSnapshot + 2;  // record being run in slot 0
 constexpr int kWindowType = kSnapshot + 3;   // a WindowType
+constexpr int kMusicPlaying = kSnapshot + 8;  // the music track playing (0 none)
 constexpr int kMessageRead = kSnapshot + 9;  // 1 when the message shown was read before
+constexpr int kMusicAskedFor = 851;          // the music track last asked for
 // 1 while slot 1 (a sub-script) runs instead of slot 0.
 constexpr int kSubScriptActive = 852;
 }  // namespace svar
@@ -269,11 +275,28 @@ constexpr int kAutoSpeed = 69;       // auto-advance speed; -1 at start-up as kT
 constexpr int kOptions = 86;
 constexpr int Option(int n) { return kOptions + n; }
 
+// The voice volume of voice characters n = 0..31 (0..255).
+constexpr int kCharacterVolumes = 10;
+constexpr int CharacterVolume(int n) { return kCharacterVolumes + n; }
+// Bit n: voice character n is muted.
+constexpr int kCharacterMutes = 45;
+constexpr int kAllSoundOff = 53;
+// 1: the voice folder kv_cv1 is left out.
+constexpr int kSkipVoiceFolder1 = 59;
+// The voice-prefix mutes n = 0..15 (one setting each; the extended layout
+// keeps them as the bits of the first).
+constexpr int kPrefixMutes = 70;
+constexpr int PrefixMute(int n) { return kPrefixMutes + n; }
 // The five volume sliders n = 0..4 (0..255).
 constexpr int kVolumes = 90;
 constexpr int Volume(int n) { return kVolumes + n; }
 constexpr int kMasterVolume = Volume(0);
 constexpr int kEffectVolume = Volume(3);  // sound effects, and movies with the master volume
+// The four channel mutes: music, voice, sound effects, loops.
+constexpr int kMusicOff = 95;
+constexpr int kVoiceOff = 96;
+constexpr int kEffectOff = 97;
+constexpr int kLoopOff = 98;
 }  // namespace gvar
 
 // What skipping covers (G65).

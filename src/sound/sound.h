@@ -1,0 +1,82 @@
+// Sound: the channels a game plays and how loud each is.
+//
+// Channels: the voice (CV, a message's [CV]), the sound effect (SE), four
+// overlapping system sounds (buttons), a looping background voice (BGCV)
+// that falls silent while a voice speaks, Ogg music (MUSIC, looping from
+// the track's configured loop start), eight loop channels (SELOOP,
+// LPSEFI, LPSEFO, LPSEXF, SEOFF) with fades, and eight extra sounds
+// (MULTI).
+//
+// Files: a voice NAME is kv_cvN\NAME.ogg, tried in folders 9 down to 0
+// (folder 1 left out while the player asks), after the append archives;
+// with the characters renamed (S6) NAME + "X" is tried first. An effect
+// is kv_se2\, kv_se1\ then kv_se\ NAME.ogg (NAME as it is when it holds
+// ".MP3"). Music track n is kv_ogm\BGMnn.OGG. Each path may be a folder
+// archive or a plain folder (file/game_files.h); sounds are recognised by
+// their content.
+//
+// Volumes: each channel takes a setting of bank G (a VolumeType) times the
+// master volume; nothing is heard while the window is inactive (unless
+// the player lets sound play on), while the panic picture shows, or while
+// "all sound off" (G53) is set. Loops take G94 (G93 when the
+// configuration's volume-source switch is set) and are muted by G98 (G97
+// with the switch); music is muted by G95, voices and the background
+// voice by G96, effects by G97. Voice names starting with a muted
+// prefix, or with a muted voice character's name, are not played; a
+// voice character's name anywhere in a sound's name scales it by that
+// character's volume. Empty prefixes and names match nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "main/subsystem.h"
+
+namespace kove {
+
+struct Engine;
+
+// The volume a setting gives a channel type now (0..255).
+int ChannelVolume(Engine& engine, int type);
+// What is heard of volume v: v × master / 256, or 0 while nothing may be
+// heard.
+int Audible(Engine& engine, int v);
+bool IsVoiceMuted(Engine& engine, const std::string& name);
+int VoiceVolumeFactor(Engine& engine, const std::string& name);
+
+void PlayVoice(Engine& engine, const std::string& name);
+void StopVoice(Engine& engine);
+bool IsVoicePlaying(Engine& engine);
+void PlayEffect(Engine& engine, const std::string& name);
+void StopEffect(Engine& engine);
+void StopEffectNow(Engine& engine);
+bool IsEffectPlaying(Engine& engine);
+void PlaySystemSound(Engine& engine, int n);
+void PlayBackgroundVoice(Engine& engine, const std::string& name);
+void PlayMusic(Engine& engine, int track);
+void FadeOutMusic(Engine& engine, int rate);
+void PlayLoop(Engine& engine, const std::string& name, int channel);
+void FadeInLoop(Engine& engine, const std::string& name, int channel, int ms);
+void FadeOutLoop(Engine& engine, int channel, int ms);
+void CrossFadeLoop(Engine& engine, const std::string& name, int ms);
+void StopLoop(Engine& engine, int channel);
+void PlayExtraSound(Engine& engine, const std::string& name);
+void ApplyVolumes(Engine& engine);
+void SoundFrameStep(Engine& engine);
+void StartSound(Engine& engine);
+
+// The sound subsystem: the sound service, the sound commands and the
+// waits for sounds. Start-up: the channels and the default volumes.
+class Sound final : public Subsystem {
+public:
+    explicit Sound(Engine& engine);
+    ~Sound() override;
+    StartUpResult StartUp(Engine& e) override;
+    void Shutdown(Engine& e) override;
+
+private:
+    class Service;
+    std::unique_ptr<Service> service_;
+};
+
+}  // namespace kove

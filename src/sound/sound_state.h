@@ -1,0 +1,77 @@
+// Fields of the engine state owned by the sound: the channels and what
+// they need to follow the player's settings.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/kit_sound.h"
+#include "platform/owned_image.h"
+
+namespace kove {
+
+struct SoundHandleKind {
+    using Handle = KitSoundHandle;
+    static constexpr Handle kNone = kKitNoSound;
+    static void Free(Kit& kit, Handle sound) { KitDeleteSound(kit, sound); }
+};
+// A sound the state frees itself.
+using OwnedSound = OwnedImage<SoundHandleKind>;
+
+inline constexpr int kSystemSoundSlots = 4;
+inline constexpr int kLoopChannels = 8;
+inline constexpr int kExtraSoundSlots = 8;
+inline constexpr int kVoiceCharacters = 32;
+// A loop channel's level: 0 silent .. kLoopFullLevel full.
+inline constexpr int kLoopFullLevel = 65536;
+// Per-name volume factors are in 1/256.
+inline constexpr int kFullFactor = 256;
+
+// The volume types: which setting a channel's volume comes from.
+enum VolumeType : int {
+    kVolumeMaster = 0,
+    kVolumeMusic = 1,
+    kVolumeVoice = 2,
+    kVolumeEffect = 3,
+    kVolumeLoop = 4,
+    kVolumeSystem = 5,
+    kVolumeBackgroundVoice = 6,
+};
+
+struct SoundState {
+    OwnedSound voice;
+    int voiceFactor = kFullFactor;
+    OwnedSound effect;
+    std::array<OwnedSound, kSystemSoundSlots> system;
+    int systemNext = 0;
+    OwnedSound backgroundVoice;
+    int backgroundVoiceFactor = kFullFactor;
+    // Ogg music and its fade (3000 down to 0 by the step a frame).
+    OwnedSound music;
+    int musicFadeCounter = 0;
+    int musicFadeStep = 0;
+    // The loop channels: level (0..kLoopFullLevel), step added per frame,
+    // and the name's voice factor.
+    std::array<OwnedSound, kLoopChannels> loop;
+    std::array<int, kLoopChannels> loopLevel{};
+    std::array<int, kLoopChannels> loopStep{};
+    std::array<int, kLoopChannels> loopFactor{};
+    int crossFadeChannel = 0;
+    std::string lastLoopName;
+    int lastLoopChannel = 0;
+    // The extra sounds (MULTI): upper-cased names and the volume each
+    // plays at before the master volume (a voice's factor applied).
+    std::array<OwnedSound, kExtraSoundSlots> extra;
+    std::array<std::string, kExtraSoundSlots> extraName;
+    std::array<int, kExtraSoundSlots> extraVolume{};
+    std::array<int, kExtraSoundSlots> extraIsVoice{};
+    // The voice named last (the replay button), and the last one in a game.
+    std::string currentVoice, lastVoice;
+    // The voice characters' names (the game's system settings give them);
+    // an empty name matches nothing.
+    std::array<std::string, kVoiceCharacters> characterNames;
+    int windowAudible = 1;
+    int started = 0;  // StartSound ran: the sound step works
+};
+
+}  // namespace kove

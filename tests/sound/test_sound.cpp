@@ -1,0 +1,207 @@
+// The sound channels on the headless kit: which setting each volume comes
+// from, mutes, per-name factors, loop fades and cross-fades, the slots of
+// system and extra sounds, music that is not restarted, the sound waits,
+// and what is reported.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file/archive_set.h"
+#include "sound/sound.h"
+#include "tests/script/script_rig.h"
+
+namespace kove {
+namespace {
+
+// A mono 16-bit WAV of `frames` samples at 44.1 kHz, all at `level`.
+std::vector<uint8_t> ToneWav(int frames, int16_t level = 8000) {
+    std::vector<uint8_t> w;
+    auto u32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) w.push_back(uint8_t(v >> (8 * k))); };
+    auto u16 = [&](uint16_t v) { for (int k = 0; k < 2; ++k) w.push_back(uint8_t(v >> (8 * k))); };
+    const uint32_t data = uint32_t(frames) * 2;
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + data);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16), u16(1), u16(1), u32(44100), u32(88200), u16(2), u16(16);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    for (int k = 0; k < frames; ++k) u16(uint16_t(k % 2 ? level : -level));
+    return w;
+}
+
+// A game folder with sounds (folder/NAME.ogg, WAV bytes inside) and the
+// real sound subsystem over the rig's fake.
+class SoundRig : public testing::ScriptRig {
+public:
+    explicit SoundRig(const std::string& script = "@STOP\n") : ScriptRig({{"_start", script}}), sound_(E()) {
+        Engine& e = E();
+        e.st.startup.startDirectory = DataDir();
+        auto& files = e.st.file.archives;
+        for (int k = 0; k < int(files.voicePrefixes.size()); ++k) {
+            const std::string voice = VoiceArchiveName(k), effect = EffectArchiveName(k);
+            files.voicePrefixes[size_t(k)] = voice.substr(0, voice.size() - 4) + "\\";
+            files.effectPrefixes[size_t(k)] = effect.substr(0, effect.size() - 4) + "\\";
+        }
+        for (int k = 0; k < 5; ++k) e.st.vars.G[size_t(gvar::Volume(k))] = 255;
+        e.st.vars.S[svar::kDisplayHz] = 60;
+        sound_.StartUp(e);
+    }
+    void Put(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+        MakeDirectories(DataDir() + "/" + folder);
+        std::ofstream(DataDir() + "/" + folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    int Volume(const OwnedSound& s) { return s ? KitSoundVolume(E().kit, s.get()) : -1; }
+    SoundState& St() { return E().st.sound; }
+    int& G(int n) { return E().st.vars.G[size_t(n)]; }
+
+private:
+    Sound sound_;
+};
+
+TEST(Sound, LoopsFollowTheLoopSliderAndTheirMute) {
+    struct Case {
+        int volumeSource, g93, g94, g97, g98;
+        int volume;  // -1: nothing plays
+    } cases[] = {
+        {0, 100, 200, 0, 0, 200 * 255 / 256},  // the loop slider, not a setting nothing writes
+        {1, 100, 200, 0, 0, 100 * 255 / 256},  // the switch: the effect slider
+        {0, 100, 200, 0, 1, -1},               // the loop mute
+        {1, 100, 200, 1, 0, -1},               // the switch: the effect mute
+        {1, 100, 200, 0, 1, 100 * 255 / 256},
+        {0, 100, 0, 0, 0, -1},                 // no volume: nothing starts
+    };
+    for (const Case& c : cases) {
+        SoundRig rig;
+        rig.Put("kv_se", "AMB.ogg", ToneWav(44100));
+        rig.E().st.config.values.ints[cfgval::kVolumeSource] = c.volumeSource;
+        rig.G(gvar::Volume(3)) = c.g93, rig.G(gvar::Volume(4)) = c.g94;
+        rig.G(gvar::kEffectOff) = c.g97, rig.G(gvar::kLoopOff) = c.g98;
+        PlayLoop(rig.E(), "AMB", 1);
+        EXPECT_EQ(rig.Volume(rig.St().loop[1]), c.volume) << c.volumeSource << " " << c.g98;
+        EXPECT_EQ(rig.St().lastLoopName, "AMB") << "the name is kept for when the mute ends";
+    }
+}
+
+TEST(Sound, VoiceFactorsSurviveEveryFrameAndEmptyNamesMatchNothing) {
+    SoundRig rig;
+    rig.Put("kv_cv", "ALICE01.ogg", ToneWav(44100));
+    rig.Put("kv_cv", "BOB01.ogg", ToneWav(44100));
+    rig.St().characterNames[3] = "alice";
+    rig.G(gvar::CharacterVolume(3)) = 128;
+    // Switches of unused (empty) prefixes and characters mute nothing.
+    rig.G(gvar::PrefixMute(0)) = 1;
+    rig.G(gvar::kCharacterMutes) = 1;
+    PlayVoice(rig.E(), "ALICE01");
+    const int expected = 255 * 128 / 256 * 255 / 256;
+    EXPECT_EQ(rig.Volume(rig.St().voice), expected);
+    rig.Frame();
+    EXPECT_EQ(rig.Volume(rig.St().voice), expected) << "the frame's volume pass keeps the factor";
+    PlayVoice(rig.E(), "BOB01");
+    EXPECT_EQ(rig.Volume(rig.St().voice), 255 * 255 / 256);
+    // Character 3 muted: her voices are not played.
+    rig.G(gvar::kCharacterMutes) = 1 << 3;
+    PlayVoice(rig.E(), "ALICE01");
+    EXPECT_FALSE(rig.St().voice);
+}
+
+TEST(Sound, LoopsDuckWhileAVoiceSpeaks) {
+    for (int ducking : {3, 11, -4}) {
+        SoundRig rig;
+        rig.Put("kv_se", "AMB.ogg", ToneWav(44100 * 3));
+        rig.Put("kv_cv", "HELLO.ogg", ToneWav(44100));
+        PlayLoop(rig.E(), "AMB", 0);
+        rig.E().st.vars.S[svar::kLoopDucking] = ducking;
+        PlayVoice(rig.E(), "HELLO");
+        ApplyVolumes(rig.E());
+        const int kept = 10 - std::clamp(ducking, 0, 10);
+        EXPECT_EQ(rig.Volume(rig.St().loop[0]), 255 * kept / 10 * 255 / 256) << ducking;
+    }
+}
+
+TEST(Sound, LoopFadesCountFramesOfTheDisplayRate) {
+    SoundRig rig;
+    rig.Put("kv_se", "AMB.ogg", ToneWav(44100 * 10));
+    Engine& e = rig.E();
+    PlayLoop(e, "AMB", 1);
+    // 2000 ms at 60 Hz: 33 frames of −65536 / 33.
+    FadeOutLoop(e, 1, 0);
+    EXPECT_EQ(rig.St().loopStep[1], -65536 / 33);
+    int frames = 0;
+    while (rig.St().loop[1] && frames < 100) {
+        SoundFrameStep(e);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 34);
+    // A fade shorter than a frame, and a display rate of 0, divide by
+    // nothing.
+    e.st.vars.S[svar::kDisplayHz] = 0;
+    FadeInLoop(e, "AMB", 2, 10);
+    EXPECT_EQ(rig.St().loopStep[2], 65536);
+    // Cross-fades alternate between channels 0 and 1.
+    std::vector<int> used;
+    for (int k = 0; k < 3; ++k) {
+        CrossFadeLoop(e, "AMB", 500);
+        used.push_back(rig.St().crossFadeChannel);
+    }
+    EXPECT_EQ(used, (std::vector<int>{1, 0, 1}));
+}
+
+TEST(Sound, SystemAndExtraSoundsReuseTheirFirstSlot) {
+    SoundRig rig;
+    rig.Put("kv_se", "SSE04.ogg", ToneWav(44100));
+    rig.Put("kv_se", "BELL.ogg", ToneWav(44100));
+    Engine& e = rig.E();
+    for (int k = 0; k < 5; ++k) PlaySystemSound(e, 4);
+    EXPECT_EQ(rig.St().systemNext, 1);
+    for (int k = 0; k < 9; ++k) PlayExtraSound(e, "bell");
+    for (const auto& s : rig.St().extra) EXPECT_TRUE(s);
+    EXPECT_EQ(rig.St().extraName[0], "BELL");
+    PlayExtraSound(e, "OFF");
+    for (const auto& s : rig.St().extra) EXPECT_FALSE(s);
+}
+
+TEST(Sound, AllSoundOffSilencesEveryChannel) {
+    SoundRig rig;
+    rig.Put("kv_se", "BELL.ogg", ToneWav(44100));
+    rig.Put("kv_cv", "HELLO.ogg", ToneWav(44100));
+    PlayExtraSound(rig.E(), "BELL");
+    rig.G(gvar::kAllSoundOff) = 1;
+    PlayEffect(rig.E(), "BELL");
+    PlayVoice(rig.E(), "HELLO");
+    EXPECT_FALSE(rig.St().effect);
+    EXPECT_FALSE(rig.St().voice);
+    ApplyVolumes(rig.E());
+    EXPECT_EQ(rig.Volume(rig.St().extra[0]), 0) << "a script may set G53 mid-sound";
+}
+
+// Through scripts: a missing sound is reported and play goes on; a wait
+// for an effect ends when it ends; a bad channel is refused.
+TEST(Sound, ScriptsPlayWaitAndReport) {
+    SoundRig rig(
+        "@SE BELL\n@UNTIL SE\n!V1=1\n@CV NOPE\n@SELOOP AMB,9\n@MUSIC 7\n@STOP\n");
+    rig.Put("kv_se", "BELL.ogg", ToneWav(44100 / 2));
+    rig.Frame();
+    EXPECT_EQ(rig.Vars().V[1], 0) << "the script waits for the effect";
+    int frames = 1;
+    while (rig.Vars().V[1] == 0 && frames < 200) {
+        rig.Frame();
+        ++frames;
+    }
+    // Half a second of sound is 32 frames of 705.6 samples.
+    EXPECT_GE(frames, 31);
+    EXPECT_LE(frames, 34);
+    rig.Frames(3);
+    const std::string errors = rig.Errors();
+    EXPECT_NE(errors.find(Utf8ToSjis("CV: NOPE がない")), std::string::npos) << SjisToUtf8(errors);
+    EXPECT_NE(errors.find(Utf8ToSjis("SE: チャンネル 9")), std::string::npos) << SjisToUtf8(errors);
+    EXPECT_FALSE(rig.St().loop[1]);
+    EXPECT_EQ(rig.E().st.vars.S[svar::kMusicPlaying], 7);
+    EXPECT_EQ(rig.E().st.vars.S[svar::kMusicAskedFor], 7);
+}
+
+}  // namespace
+}  // namespace kove

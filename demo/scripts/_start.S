@@ -4,13 +4,15 @@
 #HOLD 30
 @TITLE kove
 @WIN_OPEN #WAIT_SHORT
+; music track 1 (kv_ogm/BGM01.OGG) loops from its configured point
+@MUSIC 1
 :TOP
 ; Messages: each line waits for a click. Inline commands in brackets:
 ; [~…] ruby over the next characters, [C rgb] a colour for the rest of
 ; the line, [W ms] a pause inside the line. Half-width letters are not
 ; shown in messages, so names and numbers are written full-width.
 >#HERO
-ようこそ、[C FC6]ｋｏｖｅ[C FFF]の[~さんぷる]サンプルゲームへ。
+[CV ALICE001]ようこそ、[C FC6]ｋｏｖｅ[C FFF]の[~さんぷる]サンプルゲームへ。
 この台本はＵＴＦ－８で書かれ、[W 500]ビルドのときにコンパイルされました。
 >
 数を三つ数えます。
@@ -31,6 +33,7 @@
 ; out, an overlay, a scrolling picture and a movie, with a transition
 ; between each. #HOLD frames pass between scenes.
 @BG BG_SKY,1
+@SE CHIME
 @CALL2 _start:HOLD
 ; blinds
 @BG BG_ROOM,11
@@ -45,12 +48,15 @@
 ; moon comes closer and goes back
 @BGZOOM 1000,0,640,360
 @BG BG_NIGHT,2
+; wind in the night, on loop channel 1, fading in over a second
+@LPSEFI AMB_WIND,1000,1
 @CALL2 _start:HOLD
 @BGZOOM 2500,800,300,150
 @CALL2 _start:HOLD
 @BGZOOM 1000,800,640,360
 @CALL2 _start:HOLD
 @BGZOOM 0,0,0,0
+@LPSEFO 1000,1
 ; the sky under a dark veil (an overlay colour with alpha)
 @BG BG_SKY,18
 @CALL2 _start:HOLD
@@ -97,7 +103,7 @@
 @SPR #ALICE_SMILE,1
 @FACE FACE_HERO,0
 >#HERO
-ほら、星が出てきました。
+[CV ALICE002]ほら、星が出てきました。
 @OBJ_SET 0,OBJ_STAR,620,40
 @OBJ_SET 1,OBJ_STAR,1000,110
 !S200=1

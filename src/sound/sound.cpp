@@ -456,6 +456,62 @@ void ApplyVolumes(Engine& e) {
     for (OwnedSound& system : s.system) SetVolume(e, system, Audible(e, ChannelVolume(e, kVolumeSystem)));
 }
 
+namespace {
+
+bool AnyLoopSounds(const SoundState& s) {
+    for (const OwnedSound& loop : s.loop)
+        if (loop) return true;
+    return false;
+}
+
+// Stops every loop channel; the last loop's name stays for when loops may
+// sound again.
+void SilenceLoops(Engine& e) {
+    SoundState& s = St(e);
+    const std::string name = s.lastLoopName;
+    StopLoop(e, 0);
+    s.lastLoopName = name;
+}
+
+// Plays `track` again from its start unless it plays already.
+void RestartMusic(Engine& e, int track) {
+    if (track == 0 || St(e).music) return;
+    PlayMusic(e, 0);
+    PlayMusic(e, track);
+}
+
+void ResumeLastLoop(Engine& e) {
+    SoundState& s = St(e);
+    if (!s.lastLoopName.empty() && !AnyLoopSounds(s)) PlayLoop(e, s.lastLoopName, s.lastLoopChannel);
+}
+
+}  // namespace
+
+void ApplySoundSwitches(Engine& e) {
+    if (G(e, gvar::kAllSoundOff) != 0) {
+        SilenceLoops(e);
+        ApplyVolumes(e);
+        return;
+    }
+    if (G(e, gvar::kMusicOff) == 0) RestartMusic(e, Sv(e, svar::kMusicPlaying));
+    if (LoopsOff(e)) SilenceLoops(e);
+    else ResumeLastLoop(e);
+    ApplyVolumes(e);
+}
+
+void PauseSound(Engine& e) {
+    SoundState& s = St(e);
+    if (s.music) KitStopSound(e.kit, s.music.get());
+    StopLoop(e, 0);
+}
+
+void ResumeSound(Engine& e) {
+    SoundState& s = St(e);
+    if (s.music) KitPlaySound(e.kit, s.music.get(), Sv(e, svar::kMusicOnce) != 0 ? kKitPlayOnce : kKitPlayLoop, 0);
+    else RestartMusic(e, Sv(e, svar::kMusicAskedFor));
+    ResumeLastLoop(e);
+}
+
 void SoundFrameStep(Engine& e) {
     SoundState& s = St(e);
     if (!s.started) return;

@@ -62,6 +62,14 @@ void CrossFadeLoop(Engine& engine, const std::string& name, int ms);
 void StopLoop(Engine& engine, int channel);
 void PlayExtraSound(Engine& engine, const std::string& name);
 void ApplyVolumes(Engine& engine);
+// After the player changed mutes: a muted channel stops; an unmuted one
+// comes back (the track asked for plays again, the last loop starts again
+// on its channel unless a loop still plays). Nothing that plays restarts.
+void ApplySoundSwitches(Engine& engine);
+// The music viewer's pause and resume: the music and the loops stop; the
+// track asked for and the last loop come back.
+void PauseSound(Engine& engine);
+void ResumeSound(Engine& engine);
 void SoundFrameStep(Engine& engine);
 void StartSound(Engine& engine);
 

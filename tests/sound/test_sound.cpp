@@ -150,6 +150,28 @@ TEST(Sound, LoopFadesCountFramesOfTheDisplayRate) {
     EXPECT_EQ(used, (std::vector<int>{1, 0, 1}));
 }
 
+// Muting and unmuting loops: the loop comes back on its own channel, and
+// touching the settings again does not restart what plays.
+TEST(Sound, SwitchesStopAndBringBackLoopsWithoutRestartingThem) {
+    SoundRig rig;
+    rig.Put("kv_se", "AMB.ogg", ToneWav(44100 * 3));
+    Engine& e = rig.E();
+    PlayLoop(e, "AMB", 3);
+    ASSERT_TRUE(rig.St().loop[3]);
+    rig.G(gvar::kLoopOff) = 1;
+    ApplySoundSwitches(e);
+    EXPECT_FALSE(rig.St().loop[3]);
+    EXPECT_EQ(rig.St().lastLoopName, "AMB");
+    rig.G(gvar::kLoopOff) = 0;
+    ApplySoundSwitches(e);
+    ASSERT_TRUE(rig.St().loop[3]);
+    const KitSoundHandle playing = rig.St().loop[3].get();
+    ApplySoundSwitches(e);
+    EXPECT_EQ(rig.St().loop[3].get(), playing);
+    for (int c = 0; c < kLoopChannels; ++c)
+        if (c != 3) EXPECT_FALSE(rig.St().loop[size_t(c)]) << c;
+}
+
 TEST(Sound, SystemAndExtraSoundsReuseTheirFirstSlot) {
     SoundRig rig;
     rig.Put("kv_se", "SSE04.ogg", ToneWav(44100));

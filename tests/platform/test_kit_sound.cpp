@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/kit_sound.h"
+#include "platform/sound_set.h"
+#include "tests/platform/wav_fixture.h"
+#include "tests/support/headless_kit.h"
+
+namespace kove {
+namespace {
+
+// A mono WAV of `frames` frames of a tone.
+std::vector<uint8_t> ToneWav(int rate, int frames) {
+    std::vector<int16_t> mono;
+    auto stereo = testing::wav::Tone(rate, frames);
+    for (size_t i = 0; i < stereo.size(); i += 2) mono.push_back(stereo[i]);
+    return testing::wav::MakeWav({.channels = 1, .rate = rate}, testing::wav::Bytes16(mono));
+}
+
+using KitSound = testing::HeadlessKitTest;
+
+TEST_F(KitSound, HeadlessFramesRenderSixteenMillisecondsEach) {
+    EXPECT_EQ(HeadlessSoundFrames(0), 0);
+    EXPECT_EQ(HeadlessSoundFrames(1), 705);
+    EXPECT_EQ(HeadlessSoundFrames(5), 3528);
+    EXPECT_EQ(HeadlessSoundFrames(1000), 705600);  // 16 s
+
+    // A one-second tone plays for ⌈44100 / 705.6⌉ = 63 frames.
+    std::string err;
+    KitSoundHandle tone = KitLoadSound(K(), ToneWav(44100, 44100), &err);
+    ASSERT_NE(tone, kKitNoSound) << err;
+    ASSERT_EQ(KitPlaySound(K(), tone, kKitPlayOnce, 1), 0);
+    int frames = 0;
+    while (KitSoundPlaying(K(), tone) && frames < 1000) {
+        KitFlip(K());
+        ++frames;
+    }
+    EXPECT_EQ(frames, 63);
+
+    // Looping, it never ends; stopped, it does.
+    KitPlaySound(K(), tone, kKitPlayLoop, 1);
+    for (int i = 0; i < 200; ++i) KitFlip(K());
+    EXPECT_TRUE(KitSoundPlaying(K(), tone));
+    KitStopSound(K(), tone);
+    EXPECT_FALSE(KitSoundPlaying(K(), tone));
+}
+
+TEST_F(KitSound, HandlesVolumesAndBadInput) {
+    std::string err;
+    EXPECT_EQ(KitLoadSound(K(), std::vector<uint8_t>{1, 2, 3}, &err), kKitNoSound);
+    EXPECT_FALSE(err.empty());
+    KitSoundHandle a = KitLoadSound(K(), ToneWav(22050, 100), &err);
+    ASSERT_NE(a, kKitNoSound) << err;
+    EXPECT_EQ(KitSoundVolume(K(), a), 255);
+    KitSetSoundVolume(K(), 300, a);
+    EXPECT_EQ(KitSoundVolume(K(), a), 255);
+    KitSetSoundVolume(K(), -4, a);
+    EXPECT_EQ(KitSoundVolume(K(), a), 0);
+    KitSetSoundLoopStart(K(), 2, a);  // in range; and out of it, harmless
+    KitSetSoundLoopStart(K(), 99999, a);
+
+    KitDeleteSound(K(), a);
+    KitDeleteSound(K(), a);
+    KitDeleteSound(K(), kKitNoSound);
+    for (KitSoundHandle gone : {a, kKitNoSound, KitSoundHandle{12345}}) {
+        EXPECT_EQ(KitPlaySound(K(), gone, kKitPlayOnce, 1), -1);
+        EXPECT_EQ(KitSoundVolume(K(), gone), -1);
+        EXPECT_FALSE(KitSoundPlaying(K(), gone));
+        KitSetSoundVolume(K(), 10, gone);
+        KitStopSound(K(), gone);
+    }
+    KitSoundHandle b = KitLoadSound(K(), ToneWav(22050, 100), &err);
+    EXPECT_NE(b, a);  // never reused
+    KitSleepMs(K(), 100000);  // headless: returns at once
+}
+
+}  // namespace
+}  // namespace kove

@@ -19,6 +19,47 @@ int16_t Saturate(int32_t v) {
                                                     std::numeric_limits<int16_t>::max()));
 }
 
+// Mixes one source's frames [pos, limit) of a window (as many as fit in
+// `frames` output frames) into acc, moving pos and rem on.
+struct MixRun {
+    const int16_t* samples;  // the window's first frame
+    int64_t start, end, limit;
+    int32_t gain;
+    int32_t* acc;
+    int frames;
+
+    template <int Channels, bool Resample>
+    int Mix(int64_t& pos, int64_t& rem, int64_t step, int64_t stepRem) const {
+        // rem / kRate as a Q16 weight, by a multiply (rem < kRate keeps it
+        // below 1).
+        constexpr int64_t kRemToWeight = ((int64_t(1) << 32) + Mixer::kRate - 1) / Mixer::kRate;
+        int done = 0;
+        for (; done < frames && pos < limit; ++done) {
+            const int16_t* a = samples + (pos - start) * Channels;
+            int32_t v[2];
+            if constexpr (Resample) {
+                const int16_t* b = pos + 1 < end ? a + Channels : a;  // the last frame holds
+                const int32_t weight = static_cast<int32_t>((rem * kRemToWeight) >> (32 - kWeightBits));
+                for (int c = 0; c < Channels; ++c)
+                    v[c] = a[c] + static_cast<int32_t>((int64_t(b[c] - a[c]) * weight) >> kWeightBits);
+                pos += step;
+                rem += stepRem;
+                if (rem >= Mixer::kRate) {
+                    rem -= Mixer::kRate;
+                    ++pos;
+                }
+            } else {
+                for (int c = 0; c < Channels; ++c) v[c] = a[c];
+                ++pos;
+            }
+            if constexpr (Channels == 1) v[1] = v[0];
+            acc[2 * done] += (v[0] * gain) >> kGainBits;
+            acc[2 * done + 1] += (v[1] * gain) >> kGainBits;
+        }
+        return done;
+    }
+};
+
 }  // namespace
 
 int PcmStream::Read(int16_t* out, int maxFrames) {
@@ -168,29 +209,14 @@ void Mixer::MixSource(Source& s, int32_t* acc, int frames) {
             continue;
         }
         const int64_t limit = w.atEnd ? end : end - 1;
-        const int16_t* samples = w.samples.data();
-        const int32_t gain = s.gain;
-        while (done < frames && s.pos < limit) {
-            const int64_t i = (s.pos - w.start) * ch;
-            const int64_t next = s.pos + 1 < end ? i + ch : i;  // the last frame holds
-            const int32_t weight = static_cast<int32_t>((s.rem << kWeightBits) / kRate);
-            int32_t v[2];
-            for (int c = 0; c < ch; ++c) {
-                int32_t a = samples[i + c], b = samples[next + c];
-                v[c] = a + static_cast<int32_t>((int64_t(b - a) * weight) >> kWeightBits);
-            }
-            if (ch == 1) v[1] = v[0];
-            acc[2 * done] += (v[0] * gain) >> kGainBits;
-            acc[2 * done + 1] += (v[1] * gain) >> kGainBits;
-            ++done;
-            wrappedSinceOutput = false;
-            s.pos += step;
-            s.rem += stepRem;
-            if (s.rem >= kRate) {
-                s.rem -= kRate;
-                ++s.pos;
-            }
-        }
+        const MixRun run{w.samples.data(), w.start, end, limit, s.gain, acc + 2 * done, frames - done};
+        const bool resample = s.rate != kRate || s.rem != 0;
+        const int mixed = ch == 1 ? (resample ? run.Mix<1, true>(s.pos, s.rem, step, stepRem)
+                                              : run.Mix<1, false>(s.pos, s.rem, step, stepRem))
+                                  : (resample ? run.Mix<2, true>(s.pos, s.rem, step, stepRem)
+                                              : run.Mix<2, false>(s.pos, s.rem, step, stepRem));
+        if (mixed > 0) wrappedSinceOutput = false;
+        done += mixed;
     }
 }
 

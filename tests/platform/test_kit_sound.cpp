@@ -75,5 +75,31 @@ TEST_F(KitSound, HandlesVolumesAndBadInput) {
     KitSleepMs(K(), 100000);  // headless: returns at once
 }
 
+// With a window a sound ends by the wall clock, through the sound device
+// or, when none opens, the silent sink. (E2E: it opens SDL's dummy video.)
+TEST(E2EKitSound, WindowSoundsEndWithOrWithoutADevice) {
+    for (const char* audioDriver : {"dummy", "no-such-audio-driver"}) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", audioDriver, 1);
+        std::string err;
+        auto kit = KitCreate(KitConfig{}, &err);
+        ASSERT_TRUE(kit) << err;
+        ASSERT_EQ(KitInit(*kit), 0) << KitInitError(*kit);
+        KitSoundHandle tone = KitLoadSound(*kit, ToneWav(22050, 2205), &err);  // 100 ms
+        ASSERT_NE(tone, kKitNoSound) << err;
+        KitPlaySound(*kit, tone, kKitPlayOnce, 1);
+        EXPECT_TRUE(KitSoundPlaying(*kit, tone)) << audioDriver;
+        // Far longer than the sound: it must have ended by then.
+        const int start = KitNowMs(*kit);
+        while (KitSoundPlaying(*kit, tone) && KitMsDiff(KitNowMs(*kit), start) < 5000) {
+            KitFlip(*kit);
+            KitSleepMs(*kit, 5);
+        }
+        EXPECT_FALSE(KitSoundPlaying(*kit, tone)) << audioDriver;
+        KitEnd(*kit);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 }  // namespace
 }  // namespace kove

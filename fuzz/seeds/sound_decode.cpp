@@ -17,7 +17,13 @@ int main(int argc, char** argv) {
     extensible[20 + 24] = 1;  // sub-format: PCM
     seeds.push_back({"extensible.wav", extensible});
     seeds.push_back({"ogg_start.ogg", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}});
-    seeds.push_back({"mpeg_frame.mp3", {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0}});
+    // Two MPEG-1 layer III frames of silence (417 bytes each).
+    std::vector<uint8_t> mp3;
+    for (int f = 0; f < 2; ++f) {
+        mp3.insert(mp3.end(), {0xFF, 0xFB, 0x90, 0x64});
+        mp3.resize(mp3.size() + 417 - 4, 0);
+    }
+    seeds.push_back({"silence.mp3", mp3});
     seeds.push_back({"id3.mp3", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0}});
     return kove::fuzz::WriteSeeds(argc, argv, seeds);
 }

@@ -66,10 +66,14 @@ size_t OggRead(void* ptr, size_t size, size_t count, void* source) {
     return static_cast<KitSoundReader*>(source)->Read(ptr, size * count) / size;
 }
 
+// A seek as lseek and fseek take it (whence SEEK_SET, SEEK_CUR, SEEK_END).
+bool SeekFrom(KitSoundReader* r, int64_t offset, int whence) {
+    const int64_t base = whence == SEEK_CUR ? r->Tell() : whence == SEEK_END ? r->Size() : 0;
+    return r->Seek(base + offset);
+}
+
 int OggSeek(void* source, ogg_int64_t offset, int whence) {
-    auto* r = static_cast<KitSoundReader*>(source);
-    int64_t base = whence == SEEK_CUR ? r->Tell() : whence == SEEK_END ? r->Size() : 0;
-    return r->Seek(base + offset) ? 0 : -1;
+    return SeekFrom(static_cast<KitSoundReader*>(source), offset, whence) ? 0 : -1;
 }
 
 long OggTell(void* source) { return static_cast<long>(static_cast<KitSoundReader*>(source)->Tell()); }
@@ -154,7 +158,17 @@ bool DecodeVorbis(std::span<const uint8_t> bytes, PcmSound* out, std::string* er
 }
 
 // ---------------------------------------------------------------------------
-// MPEG audio, through libmpg123 fed the whole sound.
+// MPEG audio, through libmpg123 reading the bytes through our reader (so
+// it knows where they end and decodes the last frame too).
+
+mpg123_ssize_t MpegRead(void* source, void* buffer, size_t bytes) {
+    return static_cast<mpg123_ssize_t>(static_cast<KitSoundReader*>(source)->Read(buffer, bytes));
+}
+
+off_t MpegSeek(void* source, off_t offset, int whence) {
+    auto* r = static_cast<KitSoundReader*>(source);
+    return SeekFrom(r, offset, whence) ? static_cast<off_t>(r->Tell()) : off_t(-1);
+}
 
 bool DecodeMpeg(std::span<const uint8_t> bytes, PcmSound* out, std::string* error) {
     static std::once_flag initOnce;
@@ -170,7 +184,9 @@ bool DecodeMpeg(std::span<const uint8_t> bytes, PcmSound* out, std::string* erro
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_feed(mh.get()) != MPG123_OK || mpg123_feed(mh.get(), bytes.data(), bytes.size()) != MPG123_OK)
+    MemorySoundReader reader(bytes);
+    if (mpg123_replace_reader_handle(mh.get(), MpegRead, MpegSeek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh.get(), &reader) != MPG123_OK)
         return Fail(error, std::string("MPEG decoder refused the sound: ") + mpg123_strerror(mh.get()));
     out->samples.clear();
     out->rate = out->channels = 0;

@@ -91,6 +91,29 @@ TEST(SoundDecode, UnknownAndEmptyBytesAreRefusedWithAReason) {
     }
 }
 
+// MPEG-1 layer III frames of silence: a header (128 kbit/s, 44.1 kHz, joint
+// stereo) and zeros, 417 bytes each; each decodes to 1152 frames.
+std::vector<uint8_t> SilentMp3(int frames, bool id3) {
+    std::vector<uint8_t> b;
+    if (id3) b = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};  // an empty tag
+    for (int f = 0; f < frames; ++f) {
+        b.insert(b.end(), {0xFF, 0xFB, 0x90, 0x64});
+        b.resize(b.size() + 417 - 4, 0);
+    }
+    return b;
+}
+
+TEST(MpegDecode, FramesDecodeWithOrWithoutATag) {
+    for (bool id3 : {false, true}) {
+        PcmSound pcm;
+        std::string err;
+        ASSERT_TRUE(DecodeSound(SilentMp3(10, id3), &pcm, &err)) << err;
+        EXPECT_EQ(pcm.rate, 44100);
+        EXPECT_EQ(pcm.channels, 2);
+        EXPECT_EQ(pcm.Frames(), 10 * 1152);
+    }
+}
+
 const char* kSoundTheme = "/usr/share/sounds/freedesktop/stereo/";
 
 std::vector<uint8_t> ThemeSound(const char* name) {

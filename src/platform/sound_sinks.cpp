@@ -1,6 +1,6 @@
 // The sinks that need no device: headless (with its WAV file) and the
 // wall clock.
-#include <bit>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -118,6 +118,10 @@ private:
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
         constexpr int64_t kMicrosPerSecond = 1000000;
         const int64_t due = elapsed.count() * Mixer::kRate / kMicrosPerSecond;
+        // After a long stall (a suspended machine) only the last minute is
+        // played out; the rest is skipped.
+        constexpr int64_t kMaxCatchUpFrames = int64_t(Mixer::kRate) * 60;
+        rendered_ = std::max(rendered_, due - kMaxCatchUpFrames);
         RenderFrames(mixer_, buffer_, due - rendered_, [](const int16_t*, int) {});
         rendered_ = std::max(rendered_, due);
     }

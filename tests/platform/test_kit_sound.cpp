@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "platform/kit_sound.h"
+#include "platform/os.h"
+#include "platform/sound_decode.h"
 #include "platform/sound_set.h"
 #include "tests/platform/wav_fixture.h"
 #include "tests/support/headless_kit.h"
@@ -73,6 +75,47 @@ TEST_F(KitSound, HandlesVolumesAndBadInput) {
     KitSoundHandle b = KitLoadSound(K(), ToneWav(22050, 100), &err);
     EXPECT_NE(b, a);  // never reused
     KitSleepMs(K(), 100000);  // headless: returns at once
+}
+
+// The audio file holds exactly what the mixer made, frame after frame.
+TEST(KitSoundFile, HoldsTheMixOfEveryPresentedFrame) {
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Create());
+    const std::string path = dir.Path() + "/out.wav";
+    const auto wav = ToneWav(22050, 3000);
+    KitConfig config;
+    config.headless = true;
+    config.audioOutPath = path;
+    std::string err;
+    auto kit = KitCreate(config, &err);
+    ASSERT_TRUE(kit) << err;
+    ASSERT_EQ(KitInit(*kit), 0) << KitInitError(*kit);
+    KitFlip(*kit);  // a silent frame first
+    KitSoundHandle tone = KitLoadSound(*kit, wav);
+    KitSetSoundVolume(*kit, 200, tone);
+    KitPlaySound(*kit, tone, kKitPlayOnce, 1);
+    constexpr int kFrames = 12;
+    for (int i = 1; i < kFrames; ++i) KitFlip(*kit);
+    KitEnd(*kit);
+
+    // The same sound through a mixer of its own.
+    PcmSound pcm;
+    ASSERT_TRUE(DecodeSound(wav, &pcm, &err)) << err;
+    Mixer mixer;
+    const int id = mixer.AddSound(std::move(pcm));
+    mixer.SetGain(id, KitSoundGain(200));
+    std::vector<int16_t> expect(size_t(HeadlessSoundFrames(kFrames)) * 2, 0);
+    const int64_t first = HeadlessSoundFrames(1);
+    mixer.Play(id, false, true);
+    mixer.Render(expect.data() + first * 2, int(HeadlessSoundFrames(kFrames) - first));
+
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(path, &text));
+    ASSERT_EQ(text.size(), 44 + expect.size() * 2);
+    std::vector<int16_t> got(expect.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        got[i] = int16_t(uint8_t(text[44 + 2 * i]) | uint8_t(text[45 + 2 * i]) << 8);
+    EXPECT_EQ(got, expect);
 }
 
 // With a window a sound ends by the wall clock, through the sound device

@@ -7,9 +7,12 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libpng-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libvorbis-dev libogg-dev libmpg123-dev
   libgtest-dev libbenchmark-dev libpixman-1-dev
   # Japanese prose for the message layout test.
   manpages-ja
+  # Ogg Vorbis sounds for the sound decoder tests.
+  sound-theme-freedesktop
 )
 # `make fuzz` also needs clang with its sanitizer and libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -40,6 +40,8 @@ std::string PlayerHelpText() {
            "  --trace FILE        write one line per script record run: frame, script,\n"
            "                      offset, line, command\n"
            "  --dump-state FILE   at exit, write every non-zero variable (V12=5)\n"
+           "  --audio-out FILE    with --headless, write the sound the run makes as a WAV\n"
+           "                      file (44.1 kHz stereo 16-bit, the same bytes every run)\n"
            "  --windowed          start in a window even if the settings say full screen\n"
            "  --data-dir DIR      folder for settings, saves, logs and caches\n"
            "  --test-screen       show a test screen of the window, input and drawing\n"
@@ -82,6 +84,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
         {"--data-dir", [&](const std::string& v) { o->dataDir = v; return !v.empty(); }},
         {"--trace", [&](const std::string& v) { o->traceFile = v; return !v.empty(); }},
         {"--dump-state", [&](const std::string& v) { o->dumpStateFile = v; return !v.empty(); }},
+        {"--audio-out", [&](const std::string& v) { o->audioOutFile = v; return !v.empty(); }},
     };
     std::map<std::string, bool*> flags{{"--headless", &o->headless},
                                        {"--windowed", &o->windowed},
@@ -121,6 +124,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
         }
         if (!v->second(value)) return fail("bad value for " + name + ": '" + value + "'");
     }
+    if (!o->audioOutFile.empty() && !o->headless)
+        return fail("--audio-out needs --headless: with a window the sound goes to the sound device");
     // The last frame presented is frames - 1 (frame 0 is always presented).
     const long long lastFrame = std::max(o->frames, 1LL) - 1;
     for (auto& [n, path] : o->shots)

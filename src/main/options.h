@@ -22,6 +22,7 @@ struct PlayerOptions {
     std::string dataDir;
     std::string traceFile;      // --trace: one line per script record run
     std::string dumpStateFile;  // --dump-state: the non-zero variables at exit
+    std::string audioOutFile;   // --audio-out: headless sound as a WAV file
     bool testScreen = false;  // show the kit's test screen instead of a game
     bool help = false;
     bool version = false;

@@ -70,6 +70,7 @@ int RunGame(Engine& engine, const PlayerOptions& options, const std::string& gam
 int RunPlayer(const PlayerOptions& options) {
     KitConfig config;
     config.headless = options.headless;
+    config.audioOutPath = options.audioOutFile;
     if (!options.inputFile.empty()) {
         if (!ReadWholeFile(options.inputFile, &config.inputScriptText)) {
             std::fprintf(stderr, "kove: cannot read input script %s\n", options.inputFile.c_str());

@@ -38,6 +38,12 @@ int KitInit(Kit& kit) {
         if (!error.empty()) kit.initError = error;
         return -1;
     }
+    // Headless, sound runs from the first frame (and --audio-out opens now).
+    if (kit.backend->Headless() && !KitStartSound(kit, &error)) {
+        kit.initError = error;
+        kit.backend->Shutdown(kit);
+        return -1;
+    }
     kit.initialised = true;
     kit.window.dirty = true;
     // Read what is already held (a key held while the game starts counts).
@@ -48,6 +54,7 @@ int KitInit(Kit& kit) {
 const std::string& KitInitError(Kit& kit) { return kit.initError; }
 
 void KitEnd(Kit& kit) {
+    KitStopAllSound(kit);
     if (kit.initialised && kit.backend) kit.backend->Shutdown(kit);
     kit.initialised = false;
 }
@@ -62,6 +69,7 @@ void KitFlip(Kit& kit) {
     if (kit.backend) kit.backend->Present(kit);
     MovieUpdateAll(kit);  // the frames due at the new clock reading
     long long frame = static_cast<long long>(kit.framesPresented++);
+    KitSoundAfterPresent(kit, frame);
     if (kit.presentHook && !kit.presentHook(frame)) kit.input.quit = true;
 }
 

@@ -67,6 +67,8 @@ struct KitConfig {
     // display instead).
     int headlessDesktopWidth = 1920;
     int headlessDesktopHeight = 1080;
+    // Headless: a WAV file that gets every sample the mixer renders.
+    std::string audioOutPath;
 };
 
 // Makes a kit with the backend the config asks for. Nothing is opened until

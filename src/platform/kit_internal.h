@@ -103,6 +103,7 @@ struct WindowSettings {
 
 struct Kit;
 struct MovieSet;  // movie.cpp
+struct SoundSet;  // sound_set.h
 
 // A backend: a window (SDL) or none (headless). It owns the presentation
 // of the back buffer and the source of events and time.
@@ -131,6 +132,14 @@ public:
 // the input script, picks an item). False for unknown or disabled items.
 bool KitMenuChoose(Kit& kit, const std::string& itemName);
 
+// Sound hooks for the kit's lifecycle (kit_sound.cpp). KitStartSound makes
+// the mixer and its sink now (headless: the --audio-out file too);
+// KitSoundAfterPresent hands the sink each presented frame; KitStopAllSound
+// closes the device and finishes the audio file.
+bool KitStartSound(Kit& kit, std::string* error);
+void KitSoundAfterPresent(Kit& kit, long long frame);
+void KitStopAllSound(Kit& kit);
+
 std::unique_ptr<Backend> MakeSdlBackend(const KitConfig& config);
 // Parses the input script; null and *error on a bad line.
 std::unique_ptr<Backend> MakeHeadlessBackend(const KitConfig& config, std::string* error);
@@ -152,6 +161,8 @@ struct Kit {
     uint64_t framesPresented = 0;
     // Open movies by graph handle (made on first use; see movie.h).
     std::shared_ptr<MovieSet> movies;
+    // The mixer and its sink (made on first use; see sound_set.h).
+    std::shared_ptr<SoundSet> sound;
     std::function<bool(long long)> presentHook;
 
     // The default font (opened on first use).

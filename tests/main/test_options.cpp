@@ -15,7 +15,7 @@ TEST(PlayerOptions, ParsesEveryOption) {
     std::string err;
     ASSERT_TRUE(Parse({"--headless", "--frames", "30", "--input=in.txt", "--shot", "29:/tmp/a.png",
                        "--shot", "3:b.png", "--shots-every", "10:shots", "--seed", "42",
-                       "--windowed", "--data-dir", "d", "game"},
+                       "--windowed", "--data-dir", "d", "--audio-out", "s.wav", "game"},
                       &o, &err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -29,6 +29,7 @@ TEST(PlayerOptions, ParsesEveryOption) {
     EXPECT_EQ(o.seed, 42u);
     EXPECT_TRUE(o.windowed);
     EXPECT_EQ(o.dataDir, "d");
+    EXPECT_EQ(o.audioOutFile, "s.wav");
     EXPECT_EQ(o.gameDir, "game");
 }
 
@@ -39,6 +40,8 @@ TEST(PlayerOptions, RefusesBadArguments) {
         {"--headless=1"},  {"a", "b"},            {"--seed", "99999999999"},
         // A shot past the last frame can never be taken, whatever the order.
         {"--frames", "30", "--shot", "30:a.png"}, {"--shot", "99:a.png", "--frames", "30"},
+        // Sound goes to a file only headless.
+        {"--audio-out", "a.wav"}, {"--headless", "--audio-out="},
     };
     for (auto& args : bad) {
         PlayerOptions o;
@@ -63,7 +66,7 @@ TEST(PlayerOptions, ShotPastTheLastFrameIsNamed) {
 TEST(PlayerOptions, HelpNamesEveryOption) {
     std::string help = PlayerHelpText();
     for (const char* opt : {"--headless", "--frames", "--input", "--shot", "--shots-every", "--seed",
-                            "--windowed", "--data-dir", "--version", "--help"})
+                            "--windowed", "--data-dir", "--audio-out", "--version", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

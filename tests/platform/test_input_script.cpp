@@ -58,6 +58,8 @@ TEST(InputScript, BadLinesNameTheirLine) {
         {"1 menu\n", "in:1:"},
         {"-3 move 1 2\n", "in:1:"},
         {"1 key 300\n", "unknown key"},
+        {"1 focus sideways\n", "focus in|out"},
+        {"1 focus\n", "focus in|out"},
     };
     for (auto& c : cases) {
         std::vector<InputEvent> ev;
@@ -65,6 +67,28 @@ TEST(InputScript, BadLinesNameTheirLine) {
         EXPECT_FALSE(ParseInputScript(c.text, "in", &ev, &err)) << c.text;
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.text << " -> " << err;
     }
+}
+
+TEST(InputScript, FocusOutAndInSetTheWindowActiveFlag) {
+    KitConfig config;
+    config.headless = true;
+    config.inputScriptText = "1 keydown a\n1 press 5 5\n2 focus out\n4 focus IN\n";
+    std::string err;
+    auto kit = KitCreate(config, &err);
+    ASSERT_TRUE(kit) << err;
+    std::vector<int> active;
+    for (int frame = 0; frame < 6; ++frame) {
+        KitProcessMessages(*kit);
+        active.push_back(KitIsWindowActive(*kit));
+        if (frame == 1) {
+            EXPECT_TRUE(KitKeyDown(*kit, 30) && KitMouseButtons(*kit) == 1);
+        }
+        KitFlip(*kit);
+    }
+    EXPECT_EQ(active, (std::vector<int>{1, 1, 0, 0, 1, 1}));
+    // Going out let go of what was held, as a window does.
+    EXPECT_FALSE(KitKeyDown(*kit, 30));
+    EXPECT_EQ(KitMouseButtons(*kit), 0);
 }
 
 TEST(InputScript, KeyNamesMapToScanCodes) {

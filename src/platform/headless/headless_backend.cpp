@@ -1,4 +1,5 @@
-// The headless backend: no window, no sound device. A virtual clock moves
+// The headless backend: no window, no sound device (sound renders on the
+// virtual clock; see kit_sound.h). A virtual clock moves
 // 16 ms for each presented frame and input comes only from the input
 // script, so the same inputs always give the same frames.
 #include <algorithm>
@@ -64,6 +65,14 @@ private:
         case InputEvent::Kind::Menu: KitMenuChoose(kit, e.text); break;
         case InputEvent::Kind::Drop: in.drops.push_back(e.text); break;
         case InputEvent::Kind::Text: in.textInput += e.text; break;
+        case InputEvent::Kind::Focus:
+            in.active = e.focused;
+            // As with a window: releases made elsewhere never arrive.
+            if (!e.focused) {
+                in.keys.fill(0);
+                in.buttons = 0;
+            }
+            break;
         }
     }
 

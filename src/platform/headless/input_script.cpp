@@ -158,6 +158,13 @@ bool ParseInputScript(const std::string& text, const std::string& name,
             e.kind = InputEvent::Kind::Wheel;
             e.wheel = static_cast<int>(n);
             out.push_back(e);
+        } else if (verb == "focus") {
+            words();
+            if (args.size() != 1 || (Lower(args[0]) != "in" && Lower(args[0]) != "out"))
+                return fail("usage: FRAME focus in|out");
+            e.kind = InputEvent::Kind::Focus;
+            e.focused = Lower(args[0]) == "in";
+            out.push_back(e);
         } else if (verb == "menu" || verb == "drop" || verb == "text") {
             e.text = rest();
             if (e.text.empty()) return fail("usage: FRAME " + verb + " TEXT");

@@ -8,6 +8,7 @@
 //   FRAME menu ITEM TEXT                    choose a window-menu item
 //   FRAME drop PATH                         a file dropped on the window
 //   FRAME text UTF8                         typed text
+//   FRAME focus out|in                      the window loses or gets the focus
 // '#' starts a comment; blank lines are ignored.
 #pragma once
 
@@ -17,13 +18,14 @@
 namespace kove {
 
 struct InputEvent {
-    enum class Kind { Move, Press, Release, KeyDown, KeyUp, Wheel, Menu, Drop, Text };
+    enum class Kind { Move, Press, Release, KeyDown, KeyUp, Wheel, Menu, Drop, Text, Focus };
     long long frame = 0;
     Kind kind = Kind::Move;
     int x = 0, y = 0;
     int button = 1;  // 1 left, 2 right, 4 middle
     int key = 0;     // set-1 scan code
     int wheel = 0;
+    bool focused = true;  // Focus: in (true) or out
     std::string text;  // menu item, dropped path, typed text
 };
 

@@ -39,6 +39,7 @@ constexpr unsigned kLengthExtendedFlag = 4;
 constexpr unsigned kWidthMask = 3;
 constexpr unsigned kMaxDistanceBytes = 3;
 constexpr unsigned kMaxMatch = kLengthLowMask + 255u * (1u << kLengthLowBits) + kMinMatch;
+constexpr unsigned kLongestCopyToken = 4;  // escape, code, length byte, one distance byte
 constexpr uint64_t kMaxDistance = uint64_t(1) << (8 * kMaxDistanceBytes);
 constexpr int kHashBits = 16;
 constexpr int kMaxChain = 32;
@@ -358,6 +359,12 @@ bool DecodeFolderBlock(const uint8_t* block, size_t size, uint64_t expectedSize,
     if (raw != expectedSize) return Fail(error, "raw size differs from the entry's size");
     if (blockSize < kFolderCompressedHeaderSize || blockSize > size)
         return Fail(error, "block size out of range");
+    // The most a token gives per byte it takes is a longest copy from four
+    // bytes; a raw size no token stream of this block can reach is refused
+    // before anything is allocated for it.
+    constexpr uint64_t kMostPerTokenByte = kMaxMatch / kLongestCopyToken + 1;
+    if (raw > (blockSize - kFolderCompressedHeaderSize) * kMostPerTokenByte)
+        return Fail(error, "raw size beyond what the block can hold");
     out->assign(size_t(raw), 0);
     uint8_t* dst = out->data();
     const uint8_t* const end = block + blockSize;

@@ -52,9 +52,9 @@
 // their record grid; a name record of such an entry that runs out of the
 // name region; a directory entry whose record offset is off the grid.
 // ReadFolderEntry refuses (that entry alone): data outside the file,
-// compressed data with a raw size over kFolderMaxRawSize or unequal to
-// the entry's size, a block size below its header or above the stored
-// size, and any token that is cut short, reaches before the start of the
+// compressed data with a raw size over kFolderMaxRawSize, unequal to
+// the entry's size or more than its tokens could make (2049 bytes per
+// byte), a block size below its header or above the stored size, and any token that is cut short, reaches before the start of the
 // output or past the raw size, or ends before the raw size is reached.
 #pragma once
 

@@ -180,6 +180,11 @@ TEST(FolderArchive, DecoderReadsTokensAndRefusesDamage) {
         EXPECT_FALSE(DecodeFolderBlock(c.block.data(), c.block.size(), c.expected, &out, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+    // A raw size no stream of that block could reach is refused before the
+    // output is made (here: 1 MiB from a single 8195-byte copy).
+    const Bytes tiny = Block(1u << 20, 0xF0, {'a', 0xF0, 0x04, 0xFF, 0x00});
+    EXPECT_FALSE(DecodeFolderBlock(tiny.data(), tiny.size(), 1u << 20, &out, &error));
+    EXPECT_NE(error.find("beyond"), std::string::npos) << error;
 }
 
 TEST(FolderArchive, LookupRules) {

@@ -6,6 +6,8 @@
 
 #include "file/archive.h"
 #include "file/archive_set.h"
+#include "file/folder_archive.h"
+#include "file/game_files.h"
 
 namespace kove {
 
@@ -19,6 +21,9 @@ struct FileState {
     // The last movie and voice copied out of the archives; empty when none.
     std::string movieTempFile;
     std::string voiceTempFile;
+    // The key of folder archives (kv_cv.kov ...) and what was found of them.
+    FolderKey folderArchiveKey = kDefaultFolderKey;
+    FolderArchiveCache folderArchives;
 };
 
 }  // namespace kove

@@ -11,16 +11,58 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file/folder_archive.h"
 #include "platform/kit_sound.h"
 
 namespace kove {
 
 struct Engine;
+
+// At most this many archive files stay open in the cache; the least
+// recently used is closed (and opened again when next needed). Streams
+// keep their own file open while they play.
+constexpr size_t kMaxOpenFolderArchives = 64;
+
+// The folder archives one engine has looked for: parsed indexes by
+// candidate path, and candidates that were absent or refused (null).
+struct FolderArchiveCache {
+    struct Slot {
+        std::shared_ptr<FolderArchive> archive;
+        uint64_t lastUse = 0;
+    };
+    std::map<std::string, Slot> slots;  // folder, NUL, upper-cased candidate
+    uint64_t clock = 0;
+};
+
+// Where a game file lies: an entry of a folder archive, or a plain file.
+struct GameFileLocation {
+    std::shared_ptr<const FolderArchive> archive;  // null: the plain file
+    FolderEntry entry;
+    std::string plainPath;
+};
+
+// The lookup behind the engine functions below. For "a\b\c" the
+// candidates are a.kov (holding "b\c") and then a\b.kov (holding "c");
+// the first archive that opens is the only place looked in. A candidate
+// that is missing, or whose header or table is refused, counts as absent;
+// with no archive the plain file is taken (ResolveGamePath).
+bool LocateGameFile(FolderArchiveCache& cache, const FolderKey& key, const std::string& folder,
+                    std::string_view relative, GameFileLocation* out, std::string* why = nullptr);
+bool ReadGameFile(FolderArchiveCache& cache, const FolderKey& key, const std::string& folder,
+                  std::string_view relative, std::vector<uint8_t>* bytes, std::string* why = nullptr);
+std::unique_ptr<KitSoundReader> OpenGameStream(FolderArchiveCache& cache, const FolderKey& key,
+                                               const std::string& folder, std::string_view relative,
+                                               std::string* why = nullptr);
+
+// ---------------------------------------------------------------------------
+// The same on the engine: st.file's cache and key; an empty folder is the
+// game folder (st.startup.startDirectory, "." when empty).
 
 // The whole file. False (the reason in *why) when it is not there, the
 // path is refused, or the archive or its entry is damaged.

@@ -70,6 +70,8 @@ bool AsciiCaseEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+}  // namespace
+
 // Splits a game path into components at '\' and '/', walking by
 // character so that a trail byte 0x5C ('\') never splits a double-byte
 // character.
@@ -83,6 +85,8 @@ std::vector<std::string> SplitGamePath(std::string_view name) {
     }
     return parts;
 }
+
+namespace {
 
 // The entry of dir that matches one component (Shift-JIS), or empty.
 std::string MatchEntry(const std::string& dir, const std::string& componentSjis) {

@@ -71,6 +71,11 @@ private:
 // ---------------------------------------------------------------------------
 // Game files
 
+// Splits a game path into its components at '\' and '/', walking by
+// character so that a trail byte 0x5C ('\') never splits a double-byte
+// character. An empty path gives one empty component.
+std::vector<std::string> SplitGamePath(std::string_view name);
+
 // Finds a file of the game: name is a relative path (Shift-JIS, as the
 // game stores it) whose components are separated by '\' or '/'; each
 // component is matched against the folder's entries with ASCII letters

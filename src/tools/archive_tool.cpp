@@ -11,6 +11,7 @@
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "tools/archive_tool_support.h"
+#include "tools/folder_archive_tool.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"
 
@@ -23,6 +24,8 @@ constexpr const char* kHelp =
     "       kovetool archive extract ARCHIVE -o DIR [--kind KIND] [--key KEY] [NAME...]\n"
     "       kovetool archive create --kind KIND -o ARCHIVE [--scramble] [--key KEY]\n"
     "                               [--read-base N] FILE...\n"
+    "       kovetool archive create --kind folder -o ARCHIVE [--version 1..6]\n"
+    "                               [--compress auto|on|off] [--plain] [--key HEX] PATH...\n"
     "\n"
     "list     prints one line per entry: name, size and offset, then the type\n"
     "         (append archives) and the read base (script and append archives).\n"
@@ -36,9 +39,20 @@ constexpr const char* kHelp =
     "         encode' are stored as they are. In an append archive a picture\n"
     "         is type 1, a .CMP compiled script type 0 and an .ogg voice type 2.\n"
     "\n"
-    "KIND is scripts, graphics, append, jpeg, music or movies. list and\n"
-    "extract tell the kind from the archive's header (music and movie\n"
+    "KIND is scripts, graphics, append, jpeg, music, movies or folder. list\n"
+    "and extract tell the kind from the archive's header (music and movie\n"
     "archives by their names kv_bgm and kv_anim) unless --kind is given.\n"
+    "\n"
+    "Folder archives (kv_cv.kov, kv_se.kov ...) stand for a folder of the\n"
+    "game. list prints every path with its size, stored size and whether it\n"
+    "is compressed (folders end in '/'); extract writes the whole tree into\n"
+    "DIR. create takes files (put at the top) and folders (their contents\n"
+    "go in, subfolders as folders).\n"
+    "  --version N    archive version 1 to 6 (default 6; 1 has no compression)\n"
+    "  --compress M   auto (default: where it makes an entry smaller), on, off\n"
+    "  --plain        do not scramble\n"
+    "  --key HEX      folder archives: the 12-byte key as 24 hex digits\n"
+    "                 (default: the engine's)\n"
     "The folder that -o writes into must exist; extract makes DIR itself\n"
     "when it is missing.\n"
     "A damaged index entry (data past the end of the file, a name without\n"
@@ -124,9 +138,14 @@ bool Reachable(const ResourceArchive& a, int i) {
     return FindEntry(a, a.names[size_t(i)], a.hasType ? a.types[size_t(i)] : -1) == i;
 }
 
+bool IsFolderKind(const ToolArgs& args, const std::string& path) {
+    return args.Has("--kind") ? args.Value("--kind") == "folder" : LooksLikeFolderArchive(path, args);
+}
+
 int List(const ToolArgs& args) {
     if (args.positional.size() != 2) return Usage("list takes one ARCHIVE");
     const std::string& path = args.positional[1];
+    if (IsFolderKind(args, path)) return ListFolderArchive(args, path, kHelp);
     const Kind* kind;
     std::string error;
     auto a = OpenArchive(path, args, &kind, &error);
@@ -186,6 +205,10 @@ bool ExtractEntry(const Kind& kind, const ResourceArchive& a, int i, const std::
 int Extract(const ToolArgs& args) {
     if (args.positional.size() < 2) return Usage("extract takes an ARCHIVE");
     if (!args.Has("-o")) return Usage("extract needs -o DIR");
+    if (IsFolderKind(args, args.positional[1])) {
+        if (args.positional.size() != 2) return Usage("extract takes no NAMEs for folder archives");
+        return ExtractFolderArchive(args, args.positional[1], args.Value("-o"), kHelp);
+    }
     std::string key, error;
     if (!ScrambleKeyOption(args, &key, &error)) return Usage(error);
     const std::string& path = args.positional[1];
@@ -279,6 +302,12 @@ bool InputFor(const Kind& kind, const std::string& path, int64_t* readBase, Arch
 
 int Create(const ToolArgs& args) {
     if (!args.Has("--kind")) return Usage("create needs --kind");
+    if (args.Value("--kind") == "folder") {
+        if (!args.Has("-o")) return Usage("create needs -o ARCHIVE");
+        return CreateFolderArchive(args, args.Value("-o"), kHelp);
+    }
+    if (args.Has("--version") || args.Has("--compress") || args.Has("--plain"))
+        return Usage("--version, --compress and --plain are for folder archives");
     const Kind* kind = KindByName(args.Value("--kind"));
     if (!kind) return Usage("unknown kind '" + args.Value("--kind") + "'");
     if (!args.Has("-o")) return Usage("create needs -o ARCHIVE");
@@ -314,7 +343,8 @@ int Create(const ToolArgs& args) {
 int RunArchiveCommand(const std::vector<std::string>& argv) {
     ToolArgs args;
     const int status =
-        StartCommand("archive", kHelp, argv, {"-o", "--kind", "--key", "--read-base"}, {"--scramble"}, &args);
+        StartCommand("archive", kHelp, argv, {"-o", "--kind", "--key", "--read-base", "--version", "--compress"},
+                     {"--scramble", "--plain"}, &args);
     if (status >= 0) return status;
     if (args.positional.empty()) return Usage("give an action: list, extract or create");
     const std::string& sub = args.positional[0];

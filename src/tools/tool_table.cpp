@@ -10,7 +10,7 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"compile", "compile script sources (NAME.S) to compiled scripts (NAME.CMP)", RunCompileCommand},
         {"disasm", "list or check a compiled script", RunDisasmCommand},
         {"pack-scripts", "pack compiled scripts (*.CMP) into a script archive", RunPackScriptsCommand},
-        {"archive", "list, extract and create resource archives (*.kov)", RunArchiveCommand},
+        {"archive", "list, extract and create resource and folder archives (*.kov)", RunArchiveCommand},
         {"image", "one packed picture to and from PNG", RunImageCommand},
     };
     return commands;

@@ -116,8 +116,9 @@ bool OnGrid(uint64_t offset, uint64_t recordSize, uint64_t regionSize) {
     return offset % recordSize == 0 && offset <= regionSize && regionSize - offset >= recordSize;
 }
 
-// Checks every directory reachable from the root, its entries and their
-// names, so that lookups need no further checks.
+// Checks every directory reachable from the root through directory
+// entries and parent links, its entries and their names, so that lookups
+// need no further checks.
 bool CheckTables(const FolderArchive& a, std::string* problem) {
     const uint64_t entrySize = FolderEntrySize(a.version), dirSize = FolderDirectorySize(a.version);
     const uint64_t fileRegion = a.directoryTableOffset - a.fileTableOffset;
@@ -132,8 +133,10 @@ bool CheckTables(const FolderArchive& a, std::string* problem) {
         pending.pop_front();
         const DirectoryRecord d = ReadDirectory(a, r);
         if (!OnGrid(d.ownEntry, entrySize, fileRegion)) return Fail(problem, "a directory's own entry is out of range");
-        if (d.parent != none && !OnGrid(d.parent, dirSize, dirRegion))
-            return Fail(problem, "a directory's parent is out of range");
+        if (d.parent != none) {
+            if (!OnGrid(d.parent, dirSize, dirRegion)) return Fail(problem, "a directory's parent is out of range");
+            if (seen.insert(d.parent).second) pending.push_back(d.parent);  // ".." goes there
+        }
         if (d.count > fileRegion / entrySize || d.firstEntry % entrySize != 0 || d.firstEntry > fileRegion ||
             fileRegion - d.firstEntry < d.count * entrySize)
             return Fail(problem, "a directory's entries run out of the file table");

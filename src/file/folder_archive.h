@@ -48,7 +48,7 @@
 // header that is short, not "DX" under either key, or of version 0 or
 // above 6; a table block outside the file or over kFolderMaxTableSize;
 // regions out of order; any directory record reachable from the root
-// whose entries, own entry or parent lie outside their tables or off
+// (through directory entries and parent links) whose entries, own entry or parent lie outside their tables or off
 // their record grid; a name record of such an entry that runs out of the
 // name region; a directory entry whose record offset is off the grid.
 // ReadFolderEntry refuses (that entry alone): data outside the file,

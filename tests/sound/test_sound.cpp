@@ -102,10 +102,11 @@ TEST(Sound, VoiceFactorsSurviveEveryFrameAndEmptyNamesMatchNothing) {
     EXPECT_EQ(rig.Volume(rig.St().voice), expected) << "the frame's volume pass keeps the factor";
     PlayVoice(rig.E(), "BOB01");
     EXPECT_EQ(rig.Volume(rig.St().voice), 255 * 255 / 256);
-    // Character 3 muted: her voices are not played.
+    // Character 3 muted: her voices are not played (the voice before stays).
     rig.G(gvar::kCharacterMutes) = 1 << 3;
+    const KitSoundHandle before = rig.St().voice.get();
     PlayVoice(rig.E(), "ALICE01");
-    EXPECT_FALSE(rig.St().voice);
+    EXPECT_EQ(rig.St().voice.get(), before);
 }
 
 TEST(Sound, LoopsDuckWhileAVoiceSpeaks) {
@@ -168,8 +169,10 @@ TEST(Sound, SwitchesStopAndBringBackLoopsWithoutRestartingThem) {
     const KitSoundHandle playing = rig.St().loop[3].get();
     ApplySoundSwitches(e);
     EXPECT_EQ(rig.St().loop[3].get(), playing);
-    for (int c = 0; c < kLoopChannels; ++c)
-        if (c != 3) EXPECT_FALSE(rig.St().loop[size_t(c)]) << c;
+    for (int c = 0; c < kLoopChannels; ++c) {
+        if (c == 3) continue;
+        EXPECT_FALSE(rig.St().loop[size_t(c)]) << c;
+    }
 }
 
 TEST(Sound, SystemAndExtraSoundsReuseTheirFirstSlot) {
@@ -204,7 +207,7 @@ TEST(Sound, AllSoundOffSilencesEveryChannel) {
 // for an effect ends when it ends; a bad channel is refused.
 TEST(Sound, ScriptsPlayWaitAndReport) {
     SoundRig rig(
-        "@SE BELL\n@UNTIL SE\n!V1=1\n@CV NOPE\n@SELOOP AMB,9\n@MUSIC 7\n@STOP\n");
+        "@SE BELL\n@UNTIL SE\n!V1=1\n@CV NOPE\n@SELOOP AMB,9\n@MUSIC 7\n:IDLE\n@STOP\n@GO IDLE\n");
     rig.Put("kv_se", "BELL.ogg", ToneWav(44100 / 2));
     rig.Frame();
     EXPECT_EQ(rig.Vars().V[1], 0) << "the script waits for the effect";
@@ -218,8 +221,8 @@ TEST(Sound, ScriptsPlayWaitAndReport) {
     EXPECT_LE(frames, 34);
     rig.Frames(3);
     const std::string errors = rig.Errors();
-    EXPECT_NE(errors.find(Utf8ToSjis("CV: NOPE がない")), std::string::npos) << SjisToUtf8(errors);
-    EXPECT_NE(errors.find(Utf8ToSjis("SE: チャンネル 9")), std::string::npos) << SjisToUtf8(errors);
+    EXPECT_NE(errors.find("CV: NOPE がない"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("SE: チャンネル 9"), std::string::npos) << errors;
     EXPECT_FALSE(rig.St().loop[1]);
     EXPECT_EQ(rig.E().st.vars.S[svar::kMusicPlaying], 7);
     EXPECT_EQ(rig.E().st.vars.S[svar::kMusicAskedFor], 7);

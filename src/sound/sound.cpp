@@ -55,6 +55,10 @@ void SetVolume(Engine& e, const OwnedSound& s, int v) {
 
 bool Playing(Engine& e, const OwnedSound& s) { return s && KitSoundPlaying(e.kit, s.get()); }
 
+// S808 and S851, kept in the sound's state too.
+void SetTrackPlaying(Engine& e, int n) { SVar(e, svar::kMusicPlaying) = St(e).trackPlaying = n; }
+void SetTrackAskedFor(Engine& e, int n) { SVar(e, svar::kMusicAskedFor) = St(e).trackAskedFor = n; }
+
 // The loop mute: G98, or the effect mute with the volume-source switch.
 bool LoopsOff(Engine& e) {
     return G(e, gvar::kAllSoundOff) != 0 || G(e, VolumeSourceSwitch(e) ? gvar::kEffectOff : gvar::kLoopOff) != 0;
@@ -289,22 +293,22 @@ void PlayBackgroundVoice(Engine& e, const std::string& name) {
 
 void PlayMusic(Engine& e, int n) {
     SoundState& s = St(e);
-    SVar(e, svar::kMusicAskedFor) = n;
+    SetTrackAskedFor(e, n);
     if (n == 0) {
         s.music.Reset();
         s.musicFadeCounter = 0;
-        SVar(e, svar::kMusicPlaying) = 0;
+        SetTrackPlaying(e, 0);
         return;
     }
     if (n == Sv(e, svar::kMusicPlaying)) return;
     if (e.st.file.archives.musicFromArchive) {
-        SVar(e, svar::kMusicPlaying) = n;
+        SetTrackPlaying(e, n);
         ReportNotBuilt(e, "music from kv_bgm.kov");
         return;
     }
     s.music.Reset();
     s.musicFadeCounter = 0;
-    SVar(e, svar::kMusicPlaying) = n;
+    SetTrackPlaying(e, n);
     if (G(e, gvar::kMusicOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
     char path[32];
     std::snprintf(path, sizeof path, "kv_ogm\\BGM%02d.OGG", n);
@@ -327,7 +331,7 @@ void PlayMusic(Engine& e, int n) {
 
 void FadeOutMusic(Engine& e, int rate) {
     SoundState& s = St(e);
-    SVar(e, svar::kMusicPlaying) = 0;
+    SetTrackPlaying(e, 0);
     if (s.music && rate != 0) {
         s.musicFadeCounter = kMusicFadeSpan;
         s.musicFadeStep = std::abs(rate);
@@ -528,7 +532,7 @@ void SoundFrameStep(Engine& e) {
             s.musicFadeCounter = 0;
             const int asked = Sv(e, svar::kMusicAskedFor);
             PlayMusic(e, 0);
-            SVar(e, svar::kMusicAskedFor) = asked;
+            SetTrackAskedFor(e, asked);
         }
     }
     // Loop fades.
@@ -567,7 +571,7 @@ void StartSound(Engine& e) {
         for (int k = 0; k < kVoiceCharacters; ++k)
             Gb[size_t(gvar::CharacterVolume(k))] = cfg.Int(cfgval::DefaultCharacterVolume(k));
     for (std::string& name : s.extraName) name.clear();
-    SVar(e, svar::kMusicPlaying) = 0;
+    SetTrackPlaying(e, 0);
     s.started = 1;
 }
 

@@ -74,12 +74,16 @@ void SoundFrameStep(Engine& engine);
 void StartSound(Engine& engine);
 
 // The sound subsystem: the sound service, the sound commands and the
-// waits for sounds. Start-up: the channels and the default volumes.
+// waits for sounds. Start-up: the channels and the default volumes. A new
+// game: the music plays on, so S808 and S851 name its track again (the
+// new game cleared bank S); a later MUSIC of the same track does not
+// restart it.
 class Sound final : public Subsystem {
 public:
     explicit Sound(Engine& engine);
     ~Sound() override;
     StartUpResult StartUp(Engine& e) override;
+    void ResetGame(Engine& e) override;
     void Shutdown(Engine& e) override;
 
 private:

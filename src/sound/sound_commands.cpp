@@ -157,6 +157,12 @@ StartUpResult Sound::StartUp(Engine& e) {
     return StartUpResult::Go;
 }
 
+void Sound::ResetGame(Engine& e) {
+    const SoundState& s = e.st.sound;
+    SVar(e, svar::kMusicPlaying) = s.trackPlaying;
+    SVar(e, svar::kMusicAskedFor) = s.trackAskedFor;
+}
+
 void Sound::Shutdown(Engine& e) { e.st.sound = SoundState(); }
 
 }  // namespace kove

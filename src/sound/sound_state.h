@@ -46,8 +46,11 @@ struct SoundState {
     int systemNext = 0;
     OwnedSound backgroundVoice;
     int backgroundVoiceFactor = kFullFactor;
-    // Ogg music and its fade (3000 down to 0 by the step a frame).
+    // Ogg music and its fade (3000 down to 0 by the step a frame), and the
+    // track numbers last written to S808 and S851 (a new game clears bank
+    // S while the music plays on).
     OwnedSound music;
+    int trackPlaying = 0, trackAskedFor = 0;
     int musicFadeCounter = 0;
     int musicFadeStep = 0;
     // The loop channels: level (0..kLoopFullLevel), step added per frame,

@@ -203,6 +203,29 @@ TEST(Sound, AllSoundOffSilencesEveryChannel) {
     EXPECT_EQ(rig.Volume(rig.St().extra[0]), 0) << "a script may set G53 mid-sound";
 }
 
+// Music: the track playing is not restarted by asking for it again, nor
+// forgotten by a new game; stopping it and asking again restarts it.
+TEST(Sound, MusicPlaysOnUntilStopped) {
+    SoundRig rig;
+    rig.Put("kv_ogm", "BGM01.OGG", ToneWav(44100 * 2));
+    Engine& e = rig.E();
+    PlayMusic(e, 1);
+    ASSERT_TRUE(rig.St().music);
+    const KitSoundHandle first = rig.St().music.get();
+    PlayMusic(e, 1);
+    EXPECT_EQ(rig.St().music.get(), first);
+    e.st.vars.S.fill(0);  // a new game clears bank S
+    e.subsystems.ResetGame(e);
+    EXPECT_EQ(e.st.vars.S[svar::kMusicPlaying], 1);
+    PlayMusic(e, 1);
+    EXPECT_EQ(rig.St().music.get(), first);
+    PlayMusic(e, 0);
+    EXPECT_FALSE(rig.St().music);
+    PlayMusic(e, 1);
+    EXPECT_TRUE(rig.St().music);
+    EXPECT_NE(rig.St().music.get(), first);
+}
+
 // Through scripts: a missing sound is reported and play goes on; a wait
 // for an effect ends when it ends; a bad channel is refused.
 TEST(Sound, ScriptsPlayWaitAndReport) {

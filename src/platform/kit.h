@@ -258,9 +258,11 @@ int KitMovieVolume(Kit& kit, KitGraphHandle graph);
 // (flag 0: cancellable) a key or mouse button is newly pressed. The frame
 // is stretched to the back buffer's size times `scale` (clamped to
 // 0.01..1) at the origin; the draw state is restored afterwards. 0 when it
-// played, -1 (with *error) when it could not be opened.
+// played, -1 (with *error) when it could not be opened. eachFrame, when
+// given, runs before every frame is presented (the caller's per-frame
+// work that must not stall meanwhile, such as sound fades).
 int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, const std::function<void()>& eachFrame = {});
 
 // ---------------------------------------------------------------------------
 // The kit's default font (the installed gothic face), for notices and

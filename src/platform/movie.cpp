@@ -395,7 +395,7 @@ bool NewPress(const HeldInput& before, const HeldInput& now) {
 }  // namespace
 
 int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
-                           std::string* error) {
+                           std::string* error, const std::function<void()>& eachFrame) {
     const KitGraphHandle graph = KitOpenMovie(kit, path, error);
     if (graph == kKitNoGraph) return -1;
     const DrawState saved = kit.draw;
@@ -413,6 +413,7 @@ int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int 
         KitClearDrawTarget(kit);
         const int w = int(kit.backBuffer.w * s), h = int(kit.backBuffer.h * s);
         KitDrawImageStretched(kit, 0, 0, w, h, graph, 0);
+        if (eachFrame) eachFrame();
         KitFlip(kit);
     }
     KitDeleteImage(kit, graph, 0);

@@ -298,7 +298,12 @@ TEST_F(Movies, FilesThatCannotPlayFailCleanly) {
 
 TEST_F(Movies, FullScreenPlaysToTheEndOverTheBackBuffer) {
     std::string err;
-    ASSERT_EQ(KitPlayMovieFullscreen(*kit, moviePath, 1.0, 0, &err), 0) << err;
+    int stepped = 0;
+    const long long presentedBefore = KitPresentedFrames(*kit);
+    ASSERT_EQ(KitPlayMovieFullscreen(*kit, moviePath, 1.0, 0, &err, [&] { ++stepped; }), 0) << err;
+    // The caller's work ran once for every frame the movie presented.
+    EXPECT_EQ(stepped, KitPresentedFrames(*kit) - presentedBefore);
+    EXPECT_GT(stepped, 0);
     const KitPixelsView v = KitBackBufferView(*kit);
     // Stretched over all of 128 x 96: the last frame in both corners.
     const auto px = [&](int x, int y) {

@@ -116,6 +116,38 @@ void KitSetSoundLoopStart(Kit& kit, int ms, KitSoundHandle sound) {
     kit.sound->mixer.SetLoopStart(id, ms < 0 ? 0 : int64_t(ms) * rate / kMillisPerSecond);
 }
 
+KitSoundHandle KitCreateStreamBuffer(Kit& kit, int rate, int channels, int64_t frames) {
+    SoundSet* set = EnsureSound(kit);
+    if (!set) return kKitNoSound;
+    const int id = set->mixer.AddBuffer(rate, channels, frames);
+    return id ? AddHandle(*set, id) : kKitNoSound;
+}
+
+bool KitWriteStreamBuffer(Kit& kit, KitSoundHandle sound, int64_t at, std::span<const int16_t> samples) {
+    const int id = MixerId(kit, sound);
+    int channels = 0;
+    if (!id || !kit.sound->mixer.Describe(id, nullptr, nullptr, &channels) || samples.size() % size_t(channels) != 0)
+        return false;
+    return kit.sound->mixer.Write(id, at, samples.data(), int64_t(samples.size()) / channels);
+}
+
+int64_t KitStreamPlayCursor(Kit& kit, KitSoundHandle sound) {
+    const int id = MixerId(kit, sound);
+    return id ? kit.sound->mixer.Position(id) : -1;
+}
+
+void KitSetSoundAttenuation(Kit& kit, int centibels, KitSoundHandle sound) {
+    if (int id = MixerId(kit, sound)) kit.sound->mixer.SetGain(id, KitAttenuationGain(centibels));
+}
+
+int KitAttenuationGain(int centibels) {
+    constexpr int kSilentCentibels = 9999;
+    constexpr double kCentibelsPerDecade = 2000.0;
+    if (centibels >= kSilentCentibels) return 0;
+    return static_cast<int>(
+        std::lround(Mixer::kUnityGain * std::pow(10.0, -std::max(centibels, 0) / kCentibelsPerDecade)));
+}
+
 void KitSleepMs(Kit& kit, int ms) {
     if (ms <= 0 || !kit.backend || kit.backend->Headless()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -128,12 +160,9 @@ int KitSoundGain(int volume) {
     static const std::array<int, kMaxVolume + 1> table = [] {
         constexpr int kFloorCentibels = 5420;
         constexpr int kVolumeScale = 256, kVolumeDivisor = 12;
-        constexpr double kCentibelsPerDecade = 2000.0;
         std::array<int, kMaxVolume + 1> t{};
-        for (int v = 1; v <= kMaxVolume; ++v) {
-            const int cb = std::max(0, kFloorCentibels - v * kVolumeScale / kVolumeDivisor);
-            t[v] = static_cast<int>(std::lround(Mixer::kUnityGain * std::pow(10.0, -cb / kCentibelsPerDecade)));
-        }
+        for (int v = 1; v <= kMaxVolume; ++v)
+            t[v] = KitAttenuationGain(std::max(0, kFloorCentibels - v * kVolumeScale / kVolumeDivisor));
         return t;
     }();
     return table[std::clamp(volume, 0, kMaxVolume)];

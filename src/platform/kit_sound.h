@@ -77,6 +77,24 @@ int KitSoundVolume(Kit& kit, KitSoundHandle sound);  // -1 for an unknown handle
 // or beyond its end: the start).
 void KitSetSoundLoopStart(Kit& kit, int ms, KitSoundHandle sound);
 
+// A stream buffer: `frames` sample frames of silence at `rate` (1 or 2
+// channels) that play looped while the caller keeps writing the next
+// part behind the play cursor (streamed music). kKitNoSound for a format
+// or size no buffer can have.
+KitSoundHandle KitCreateStreamBuffer(Kit& kit, int rate, int channels, int64_t frames);
+// Writes whole frames (channels interleaved) at frame `at` of a stream
+// buffer; false, nothing written, outside the buffer or for another sound.
+bool KitWriteStreamBuffer(Kit& kit, KitSoundHandle sound, int64_t at, std::span<const int16_t> samples);
+// The frame of a stream buffer that plays next: headless it moves by
+// exactly the frames rendered for each presented frame. -1 for unknown
+// handles.
+int64_t KitStreamPlayCursor(Kit& kit, KitSoundHandle sound);
+// Sets a sound's level as an attenuation in hundredths of a decibel: 0 is
+// full, 9999 and more silence.
+void KitSetSoundAttenuation(Kit& kit, int centibels, KitSoundHandle sound);
+// The gain of an attenuation in hundredths of a decibel, in Q15.
+int KitAttenuationGain(int centibels);
+
 // Waits ms milliseconds with a window (the sound device keeps playing);
 // headless it returns at once, the virtual clock stays exact.
 void KitSleepMs(Kit& kit, int ms);

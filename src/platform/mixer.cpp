@@ -97,6 +97,35 @@ int Mixer::AddStream(std::unique_ptr<SoundStream> stream) {
     return next_++;
 }
 
+int Mixer::AddBuffer(int rate, int channels, int64_t frames) {
+    // Four seconds of the fastest stereo a buffer may hold is far below
+    // this; the cap keeps a bad size from allocating without end.
+    constexpr int64_t kMaxBufferFrames = int64_t(kRate) * 60;
+    if (rate <= 0 || channels < 1 || channels > kChannels || frames <= 0 || frames > kMaxBufferFrames) return 0;
+    PcmSound silence;
+    silence.rate = rate;
+    silence.channels = channels;
+    silence.samples.assign(size_t(frames * channels), 0);
+    const int id = AddSound(std::move(silence));
+    std::lock_guard lock(mutex_);
+    Find(id)->buffer = true;
+    return id;
+}
+
+bool Mixer::Write(int id, int64_t at, const int16_t* samples, int64_t frames) {
+    std::lock_guard lock(mutex_);
+    Source* s = Find(id);
+    if (!s || !s->buffer || at < 0 || frames < 0 || at > s->window.count - frames) return false;
+    std::copy_n(samples, frames * s->channels, s->window.samples.begin() + at * s->channels);
+    return true;
+}
+
+int64_t Mixer::Position(int id) {
+    std::lock_guard lock(mutex_);
+    Source* s = Find(id);
+    return s ? s->pos : -1;
+}
+
 void Mixer::Remove(int id) {
     std::lock_guard lock(mutex_);
     sources_.erase(id);
@@ -141,11 +170,12 @@ void Mixer::SetLoopStart(int id, int64_t frame) {
     s->loopStart = frame < 0 || (total >= 0 && frame >= total) ? 0 : frame;
 }
 
-bool Mixer::Describe(int id, int* rate, int64_t* frames) {
+bool Mixer::Describe(int id, int* rate, int64_t* frames, int* channels) {
     std::lock_guard lock(mutex_);
     Source* s = Find(id);
     if (!s) return false;
     if (rate) *rate = s->rate;
+    if (channels) *channels = s->channels;
     if (frames) *frames = s->stream ? s->stream->Frames() : s->window.count;
     return true;
 }

@@ -67,6 +67,16 @@ public:
     // Sources are named by ids that count up from 1 and are never reused.
     int AddSound(PcmSound pcm);
     int AddStream(std::unique_ptr<SoundStream> stream);
+    // A buffer the caller keeps writing into while it plays looped
+    // (streamed music): `frames` frames of silence. 0 when the format or
+    // size is not one a source can have.
+    int AddBuffer(int rate, int channels, int64_t frames);
+    // Writes `frames` frames at frame `at` of a buffer; false (nothing
+    // written) for another kind of source or a range outside the buffer.
+    bool Write(int id, int64_t at, const int16_t* samples, int64_t frames);
+    // The source frame a source plays next (a buffer's play cursor); -1
+    // for unknown ids.
+    int64_t Position(int id);
     void Remove(int id);
 
     // Starts a source; fromStart false goes on from where it stopped
@@ -78,8 +88,9 @@ public:
     // Where a looping source wraps to, in its own sample frames; outside
     // the sound it is the start.
     void SetLoopStart(int id, int64_t frame);
-    // The source's rate and frame count (-1 unknown); false for unknown ids.
-    bool Describe(int id, int* rate, int64_t* frames);
+    // The source's rate, frame count (-1 unknown) and channels; false for
+    // unknown ids.
+    bool Describe(int id, int* rate, int64_t* frames, int* channels = nullptr);
 
     // Mixes `frames` output frames of every playing source into out
     // (interleaved stereo, overwritten).
@@ -102,6 +113,7 @@ private:
         int64_t loopStart = 0;
         int gain = kUnityGain;
         bool playing = false, loop = false;
+        bool buffer = false;  // made by AddBuffer: written while it plays
     };
 
     Source* Find(int id);

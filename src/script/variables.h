@@ -287,6 +287,11 @@ constexpr int kSkipVoiceFolder1 = 59;
 // keeps them as the bits of the first).
 constexpr int kPrefixMutes = 70;
 constexpr int PrefixMute(int n) { return kPrefixMutes + n; }
+// The extended volume layout: the volumes of its entries n = 0..9
+// (0..255), which the game's system settings map to the channel types.
+constexpr int kLayoutVolumes = 71;
+constexpr int kLayoutEntries = 10;
+constexpr int LayoutVolume(int n) { return kLayoutVolumes + n; }
 // The five volume sliders n = 0..4 (0..255).
 constexpr int kVolumes = 90;
 constexpr int Volume(int n) { return kVolumes + n; }

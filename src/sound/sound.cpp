@@ -30,7 +30,7 @@ constexpr int kVoiceFolderSkippable = 1;
 constexpr int kMaxLoopDucking = 10;
 constexpr int kDisplayHzFallback = 60;
 constexpr int kDisplayHzLimit = 1000;
-constexpr int kPanicOverlay = kOverlayPanic;
+constexpr int kMillisecondsPerSecond = 1000;
 
 SoundState& St(Engine& e) { return e.st.sound; }
 int G(const Engine& e, int n) { return e.st.vars.G[size_t(n)]; }
@@ -40,13 +40,16 @@ bool Extended(const Engine& e) { return e.st.config.extendedVolume != 0; }
 
 std::string Upper(std::string_view text) { return SjisUpperAscii(text); }
 
-// Frames a fade of ms takes at the display rate (S16; out-of-range rates
-// count as 60).
+// The display rate (S16; out-of-range rates count as 60).
+int DisplayHz(const Engine& e) {
+    const int hz = Sv(e, svar::kDisplayHz);
+    return hz <= 0 || hz > kDisplayHzLimit ? kDisplayHzFallback : hz;
+}
+
+// Frames a fade of ms takes at the display rate.
 int FadeFrames(Engine& e, int ms) {
-    int hz = Sv(e, svar::kDisplayHz);
-    if (hz <= 0 || hz > kDisplayHzLimit) hz = kDisplayHzFallback;
     if (ms <= 0) ms = kDefaultLoopFadeMs;
-    return ms / hz;
+    return ms / DisplayHz(e);
 }
 
 void SetVolume(Engine& e, const OwnedSound& s, int v) {
@@ -155,9 +158,12 @@ bool StartLoop(Engine& e, const std::string& name, int c, int level, int step) {
 
 int ChannelVolume(Engine& e, int type) {
     if (Extended(e)) {
-        // The extended layout's table of which entry feeds which type comes
-        // with the game's system settings; until they give it, full volume.
-        return kMaxVolume;
+        // The game's system settings say which entry feeds which type; a
+        // type they leave unmapped plays at full volume.
+        if (type < 0 || type >= kVolumeTypes) return 0;
+        const int entry = St(e).layoutEntry[size_t(type)];
+        if (entry < 0 || entry >= gvar::kLayoutEntries) return kMaxVolume;
+        return std::clamp(G(e, gvar::LayoutVolume(entry)), 0, kMaxVolume);
     }
     int setting = gvar::kMasterVolume;
     switch (type) {
@@ -174,8 +180,16 @@ int ChannelVolume(Engine& e, int type) {
 }
 
 int Audible(Engine& e, int v) {
-    if (!St(e).windowAudible || e.st.run.overlay == kPanicOverlay || G(e, gvar::kAllSoundOff) != 0) return 0;
-    return std::clamp(v, 0, kMaxVolume * kFullFactor) * ChannelVolume(e, kVolumeMaster) / kFullFactor;
+    if (!St(e).windowAudible || e.st.run.overlay == kOverlayPanic || G(e, gvar::kAllSoundOff) != 0) return 0;
+    int master = ChannelVolume(e, kVolumeMaster);
+    if (St(e).masterRamp != kNoRamp) master = std::min(master, St(e).masterRamp);
+    return std::clamp(v, 0, kMaxVolume * kFullFactor) * master / kFullFactor;
+}
+
+bool SetVolumeLayoutEntry(Engine& e, int type, int entry) {
+    if (type < 0 || type >= kVolumeTypes || entry < 0 || entry >= gvar::kLayoutEntries) return false;
+    St(e).layoutEntry[size_t(type)] = entry;
+    return true;
 }
 
 bool IsVoiceMuted(Engine& e, const std::string& name) {
@@ -520,9 +534,18 @@ void SoundFrameStep(Engine& e) {
     SoundState& s = St(e);
     if (!s.started) return;
     // Window activity: nothing is heard from an inactive window unless the
-    // player lets sound play on.
+    // player lets sound play on. Coming back, the master volume rises by
+    // one step a millisecond (spread over the frames, so the frame never
+    // waits for it).
     const int audible = G(e, gvar::kSoundInBackground) != 0 || KitIsWindowActive(e.kit) ? 1 : 0;
-    s.windowAudible = audible;
+    if (audible != s.windowAudible) {
+        s.windowAudible = audible;
+        s.masterRamp = audible ? 0 : kNoRamp;
+    }
+    if (s.masterRamp != kNoRamp) {
+        s.masterRamp += kMillisecondsPerSecond / DisplayHz(e);
+        if (s.masterRamp >= ChannelVolume(e, kVolumeMaster)) s.masterRamp = kNoRamp;
+    }
     // The Ogg music fade; the rest of the step goes on meanwhile.
     if (s.musicFadeCounter > 0) {
         s.musicFadeCounter -= s.musicFadeStep;

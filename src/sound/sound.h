@@ -18,7 +18,10 @@
 // Volumes: each channel takes a setting of bank G (a VolumeType) times the
 // master volume; nothing is heard while the window is inactive (unless
 // the player lets sound play on), while the panic picture shows, or while
-// "all sound off" (G53) is set. Loops take G94 (G93 when the
+// "all sound off" (G53) is set. When the window is active again the
+// master volume rises back over as many milliseconds as its level. In the
+// extended layout a type's volume is that of the layout entry mapped to
+// it (full volume while none is). Loops take G94 (G93 when the
 // configuration's volume-source switch is set) and are muted by G98 (G97
 // with the switch); music is muted by G95, voices and the background
 // voice by G96, effects by G97. Voice names starting with a muted
@@ -41,6 +44,10 @@ int ChannelVolume(Engine& engine, int type);
 // What is heard of volume v: v × master / 256, or 0 while nothing may be
 // heard.
 int Audible(Engine& engine, int v);
+// The extended volume layout: entry (0..9, its volume in G71 + entry)
+// feeds volume type `type`. False, and nothing changed, when either is
+// out of range.
+bool SetVolumeLayoutEntry(Engine& engine, int type, int entry);
 bool IsVoiceMuted(Engine& engine, const std::string& name);
 int VoiceVolumeFactor(Engine& engine, const std::string& name);
 

@@ -36,7 +36,12 @@ enum VolumeType : int {
     kVolumeLoop = 4,
     kVolumeSystem = 5,
     kVolumeBackgroundVoice = 6,
+    kVolumeTypes = 7,
 };
+// A volume type no entry of the extended layout feeds.
+inline constexpr int kNoLayoutEntry = -1;
+// The master volume is not coming back from an inactive window.
+inline constexpr int kNoRamp = -1;
 
 struct SoundState {
     OwnedSound voice;
@@ -73,7 +78,14 @@ struct SoundState {
     // The voice characters' names (the game's system settings give them);
     // an empty name matches nothing.
     std::array<std::string, kVoiceCharacters> characterNames;
+    // The extended volume layout: which entry feeds each volume type (the
+    // game's system settings give it; unmapped types play at full volume).
+    std::array<int, kVolumeTypes> layoutEntry{kNoLayoutEntry, kNoLayoutEntry, kNoLayoutEntry, kNoLayoutEntry,
+                                              kNoLayoutEntry, kNoLayoutEntry, kNoLayoutEntry};
     int windowAudible = 1;
+    // The master volume coming back after the window became active again:
+    // it rises by a step a millisecond (kNoRamp when not ramping).
+    int masterRamp = kNoRamp;
     int started = 0;  // StartSound ran: the sound step works
 };
 

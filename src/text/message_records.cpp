@@ -18,9 +18,6 @@ namespace kove {
 
 namespace {
 
-// The auto-advance time of a click wait, in characters.
-constexpr int kClickWaitCharacters = 20;
-
 int OnText(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 2)) return kRecordDone;
     const std::string line = SubstituteNames(e, RecordName(e, r, 0));

@@ -33,8 +33,6 @@ constexpr int kDefaultRubySize = 10;
 constexpr int kDefaultRubyRise = 7;
 constexpr int kRubyStep = 10;
 constexpr int kRubyPixelsPerByte = 5;
-// The auto-advance time of a click wait, in characters.
-constexpr int kClickWaitCharacters = 20;
 // Glyph items a page may hold: its text glyphs and as many ruby glyphs.
 constexpr size_t kMaxPageGlyphItems = 2 * size_t(kMaxMessageGlyphs);
 // A colour digit the inline C leaves out.

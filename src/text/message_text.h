@@ -72,6 +72,8 @@ void EndMessage(Engine& engine);
 void RelayoutPage(Engine& engine, uint32_t colour, const std::vector<std::string>& lines);
 // Sets the auto-advance countdown for n characters while auto mode is on.
 void AutoWait(Engine& engine, int n);
+// The auto-advance time of a click wait, in characters.
+inline constexpr int kClickWaitCharacters = 20;
 // One frame of typing and the glyphs drawn at opacity `alpha` (0 steps the
 // typing without drawing).
 void DrawMessageGlyphs(Engine& engine, int alpha);

@@ -190,5 +190,38 @@ TEST(Mixer, StreamThatGivesNothingStopsEvenWhenLooping) {
     EXPECT_FALSE(m.Playing(id));
 }
 
+
+// A stream buffer plays looped while it is written behind its cursor;
+// writes outside it, or into other sources, are refused.
+TEST(Mixer, BufferPlaysWhatIsWrittenBehindItsCursor) {
+    Mixer m;
+    EXPECT_EQ(m.AddBuffer(0, 1, 8), 0);
+    EXPECT_EQ(m.AddBuffer(44100, 3, 8), 0);
+    EXPECT_EQ(m.AddBuffer(44100, 1, 0), 0);
+    const int id = m.AddBuffer(44100, 1, 4);
+    ASSERT_NE(id, 0);
+    const std::vector<int16_t> first{1, 2, 3, 4}, second{5, 6};
+    EXPECT_TRUE(m.Write(id, 0, first.data(), 4));
+    EXPECT_FALSE(m.Write(id, 3, second.data(), 2)) << "past the end";
+    EXPECT_FALSE(m.Write(id, -1, second.data(), 1));
+    m.Play(id, true, true);
+    EXPECT_EQ(Left(Render(m, 3)), (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(m.Position(id), 3);
+    EXPECT_TRUE(m.Write(id, 0, second.data(), 2));  // behind the cursor
+    EXPECT_EQ(Left(Render(m, 4)), (std::vector<int16_t>{4, 5, 6, 3}));
+    EXPECT_EQ(m.Position(id), 3);
+    const int sound = m.AddSound(Mono(44100, {1, 2}));
+    EXPECT_FALSE(m.Write(sound, 0, second.data(), 1));
+    EXPECT_EQ(m.Position(9999), -1);
+}
+
+TEST(SoundGain, AttenuationInCentibels) {
+    EXPECT_EQ(KitAttenuationGain(0), 32768);
+    EXPECT_EQ(KitAttenuationGain(-5), 32768);
+    EXPECT_EQ(KitAttenuationGain(2000), 3277);  // -20 dB
+    EXPECT_EQ(KitAttenuationGain(9999), 0);
+    EXPECT_EQ(KitAttenuationGain(10000), 0);
+}
+
 }  // namespace
 }  // namespace kove

@@ -4,12 +4,14 @@
 // and what is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "file/archive_set.h"
+#include "platform/kit_internal.h"
 #include "sound/sound.h"
 #include "tests/script/script_rig.h"
 
@@ -201,6 +203,46 @@ TEST(Sound, AllSoundOffSilencesEveryChannel) {
     EXPECT_FALSE(rig.St().voice);
     ApplyVolumes(rig.E());
     EXPECT_EQ(rig.Volume(rig.St().extra[0]), 0) << "a script may set G53 mid-sound";
+}
+
+// An inactive window silences everything; coming back, the master volume
+// rises by one step a millisecond over the frames that follow.
+TEST(Sound, WindowFocusSilencesThenRampsTheMasterBack) {
+    SoundRig rig;
+    rig.Put("kv_se", "BELL.ogg", ToneWav(44100 * 4));
+    PlayEffect(rig.E(), "BELL");
+    rig.E().kit.input.active = false;
+    SoundFrameStep(rig.E());
+    EXPECT_EQ(rig.Volume(rig.St().effect), 0);
+    rig.E().kit.input.active = true;
+    std::vector<int> heard;
+    for (int f = 0; f < 18; ++f) {
+        SoundFrameStep(rig.E());
+        heard.push_back(rig.Volume(rig.St().effect));
+    }
+    EXPECT_EQ(heard[0], 16 * 255 / 256) << "one frame of 16 ms in";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), 255 * 255 / 256);
+    EXPECT_EQ(rig.St().masterRamp, kNoRamp);
+    rig.G(gvar::kSoundInBackground) = 1;
+    rig.E().kit.input.active = false;
+    SoundFrameStep(rig.E());
+    EXPECT_EQ(rig.Volume(rig.St().effect), 255 * 255 / 256) << "the player lets sound play on";
+}
+
+// The extended layout: each type follows the entry the game maps to it;
+// unmapped types and bad entries stay at full volume.
+TEST(Sound, ExtendedLayoutFollowsTheMappedEntries) {
+    SoundRig rig;
+    rig.E().st.config.extendedVolume = 1;
+    rig.G(gvar::LayoutVolume(3)) = 100;
+    EXPECT_EQ(ChannelVolume(rig.E(), kVolumeVoice), 255);
+    EXPECT_TRUE(SetVolumeLayoutEntry(rig.E(), kVolumeVoice, 3));
+    EXPECT_EQ(ChannelVolume(rig.E(), kVolumeVoice), 100);
+    EXPECT_FALSE(SetVolumeLayoutEntry(rig.E(), kVolumeVoice, gvar::kLayoutEntries));
+    EXPECT_FALSE(SetVolumeLayoutEntry(rig.E(), kVolumeTypes, 0));
+    EXPECT_EQ(ChannelVolume(rig.E(), kVolumeVoice), 100);
+    EXPECT_EQ(ChannelVolume(rig.E(), kVolumeMusic), 255);
 }
 
 // Music: the track playing is not restarted by asking for it again, nor

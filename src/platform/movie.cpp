@@ -5,6 +5,10 @@
 // plus where it started; bringing it up to date decodes every frame up to
 // that position and converts only the last one into the graph image, so a
 // late update skips frames instead of falling further behind.
+//
+// A movie with an audio stream also plays it through the kit's mixer
+// (movie_audio.h): every start, seek and loop puts the sound where the
+// pictures are, and a pause or stop takes it out.
 #include "platform/movie.h"
 
 #include <algorithm>
@@ -20,6 +24,7 @@ extern "C" {
 }
 
 #include "platform/kit_internal.h"
+#include "platform/movie_audio.h"
 #include "platform/movie_av.h"
 
 namespace kove {
@@ -31,12 +36,6 @@ void QuietAvLog() {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-constexpr int kMaxVolume = 10000;
 // Frames of an unstated rate are taken to last this long.
 constexpr int64_t kDefaultFrameMs = 33;
 // Behind by more than this many frames, the decoder skips the frames that
@@ -67,7 +66,8 @@ struct Movie {
     int64_t dueMs = 0;
     bool inputEnded = false;    // the demuxer gave its last packet
     bool decoderEnded = false;  // ... and the decoder its last frame
-    int volume = kMaxVolume;
+    int volume = kMovieMaxVolume;
+    std::unique_ptr<MovieSound> sound;  // null for a movie without sound
 };
 
 }  // namespace
@@ -170,6 +170,16 @@ int64_t Position(Kit& kit, const Movie& m) {
     return m.basePos + std::max(0, KitMsDiff(KitNowMs(kit), m.startClock));
 }
 
+// The sound follows the pictures: playing from their position, or out of
+// the mixer while they stand still.
+void SyncSound(Kit& kit, Movie& m) {
+    if (!m.sound) return;
+    if (m.playing)
+        m.sound->Start(kit, Position(kit, m), m.volume);
+    else
+        m.sound->Stop();
+}
+
 // Back to the first frame: the demuxer to the start, the decoder emptied.
 bool Rewind(Movie& m) {
     AVFormatContext* in = m.input.get();
@@ -194,6 +204,7 @@ void SeekTo(Kit& kit, KitGraphHandle graph, Movie& m, int64_t ms) {
     m.basePos = ms;
     m.startClock = KitNowMs(kit);
     AdvanceTo(kit, graph, m, ms);
+    SyncSound(kit, m);
 }
 
 bool Ended(const Movie& m, int64_t posMs) {
@@ -213,6 +224,7 @@ void Update(Kit& kit, KitGraphHandle graph, Movie& m) {
     }
     m.playing = false;
     m.basePos = pos;
+    SyncSound(kit, m);
 }
 
 // The movie behind a graph handle, brought up to date; null when the
@@ -246,7 +258,7 @@ bool OpenInto(Movie& m, const std::string& path, std::string* error) {
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxImageSide ||
         par->height > kMaxImageSide)
         return Fail(error, "movie frames too large or empty: " + path);
-    // The other streams (sound among them) are not read at all.
+    // Only the pictures are read here; the sound has its own demuxer.
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         if (int(i) != m.stream) raw->streams[i]->discard = AVDISCARD_ALL;
     m.decoder.reset(avcodec_alloc_context3(codec));
@@ -277,6 +289,11 @@ bool OpenInto(Movie& m, const std::string& path, std::string* error) {
     m.workMs = 0;
     m.lastFrameMs = 0;
     m.workPending = true;
+    // The sound gets a demuxer of its own, only when there is sound.
+    const AVStream* const* streams = m.input->streams;
+    if (std::any_of(streams, streams + m.input->nb_streams,
+                    [](const AVStream* s) { return s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }))
+        m.sound = MovieSound::Open(path, av_rescale_q(m.originPts, m.timeBase, AV_TIME_BASE_Q));
     return true;
 }
 
@@ -326,6 +343,7 @@ int KitPlayMovieToImage(Kit& kit, KitGraphHandle graph, int playType, int) {
     if (!m->playing) {
         m->playing = true;
         m->startClock = KitNowMs(kit);
+        SyncSound(kit, *m);
     }
     return 0;
 }
@@ -335,6 +353,7 @@ int KitPauseMovie(Kit& kit, KitGraphHandle graph, int) {
     if (!m) return -1;
     m->basePos = Position(kit, *m);
     m->playing = false;
+    SyncSound(kit, *m);
     return 0;
 }
 
@@ -360,7 +379,8 @@ int KitMovieTellMs(Kit& kit, KitGraphHandle graph) {
 int KitSetMovieVolume(Kit& kit, int volume, KitGraphHandle graph) {
     Movie* m = Find(kit, graph);
     if (!m) return -1;
-    m->volume = std::clamp(volume, 0, kMaxVolume);
+    m->volume = std::clamp(volume, 0, kMovieMaxVolume);
+    if (m->sound) m->sound->SetVolume(m->volume);
     return 0;
 }
 

@@ -1,7 +1,10 @@
 // Movies inside the kit: a movie opened as a graph image keeps a decoder
 // beside that image and writes the frame due at the kit clock into the
 // image's pixels. The operations the engine calls are in kit.h under
-// "Movies"; this header is what the rest of src/platform needs.
+// "Movies"; this header is what the rest of src/platform needs. A movie's
+// sound plays through the kit's mixer; movie_audio.h has how, and how the
+// movie volume (0..10000, hundredths of a decibel above −100 dB) becomes
+// a gain.
 #pragma once
 
 #include <string>

@@ -23,6 +23,12 @@ using FramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
+// An opened input (demuxer).
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
 // FFmpeg's own log lines stay off the terminal: failures reach the caller
 // as results with our messages.
 void QuietAvLog();

@@ -1,18 +1,24 @@
 // Movies on a headless kit: frames follow the virtual clock, pause, seek,
-// loop, the full-screen player, and files that cannot be played. The
-// movies are made in the test with our own encoder; decoded colours are
-// compared with a tolerance, never exactly.
+// loop, the full-screen player, files that cannot be played, and the
+// movie's sound in the mixer. The movies are made in the test with our
+// own encoder; decoded colours are compared with a tolerance, never
+// exactly, and the sound by its pitch and loudness.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/movie_audio.h"
 #include "platform/movie_encode.h"
 #include "platform/os.h"
+#include "platform/sound_set.h"
 
 namespace kove {
 namespace {
@@ -34,6 +40,18 @@ int ExpectedFrame(int ms) {
     return i;
 }
 
+// The tone movie's sound: mono 44.1 kHz, a tone whose pitch tells the
+// quarter second of the movie it belongs to (500, 1000, 1500, 2000 Hz).
+constexpr int kToneRate = 44100, kQuarterMs = 250, kToneAmplitude = 12000;
+int ToneHz(int64_t ms) { return 500 * int(ms / kQuarterMs + 1); }
+void ToneTrack(int64_t first, int16_t* out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const int64_t n = first + i;
+        const double phase = 2 * std::numbers::pi * ToneHz(n * 1000 / kToneRate) * double(n) / kToneRate;
+        out[i] = int16_t(std::lround(kToneAmplitude * std::sin(phase)));
+    }
+}
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -47,7 +65,7 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 class Movies : public ::testing::Test {
 protected:
     static TempDirectory* dir;
-    static std::string moviePath;
+    static std::string moviePath, tonePath;
     std::unique_ptr<Kit, void (*)(Kit*)> kit{nullptr, nullptr};
 
     static void SetUpTestSuite() {
@@ -56,6 +74,9 @@ protected:
         moviePath = dir->Path() + "/flat.mpg";
         std::string err;
         ASSERT_TRUE(EncodeMovie(moviePath, kW, kH, kFps, kFrames, FlatFrame, &err)) << err;
+        tonePath = dir->Path() + "/tone.mpg";
+        const MovieSoundTrack track{.rate = kToneRate, .channels = 1, .fill = ToneTrack};
+        ASSERT_TRUE(EncodeMovie(tonePath, kW, kH, kFps, kFrames, FlatFrame, track, &err)) << err;
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -63,10 +84,12 @@ protected:
     }
     void SetUp() override { kit = MakeKit(""); }
 
-    static std::unique_ptr<Kit, void (*)(Kit*)> MakeKit(const std::string& input) {
+    static std::unique_ptr<Kit, void (*)(Kit*)> MakeKit(const std::string& input,
+                                                        const std::string& audioOut = "") {
         KitConfig c;
         c.headless = true;
         c.inputScriptText = input;
+        c.audioOutPath = audioOut;
         std::string err;
         auto k = KitCreate(c, &err);
         EXPECT_TRUE(k) << err;
@@ -99,7 +122,80 @@ protected:
     }
 };
 TempDirectory* Movies::dir = nullptr;
-std::string Movies::moviePath;
+std::string Movies::moviePath, Movies::tonePath;
+
+// What one presented frame should carry: the movie time its sound starts
+// at, read just before the frame, and whether the movie played.
+struct Heard {
+    long long frame;
+    int movieMs;
+    bool playing;
+    int volume;
+};
+
+// A headless kit writing its sound to a WAV file, with a log of what each
+// presented frame should carry.
+class MovieSound : public Movies {
+protected:
+    std::string wavPath;
+    std::vector<Heard> log;
+
+    void SetUp() override {
+        wavPath = dir->Path() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+        kit = MakeKit("", wavPath);
+    }
+    void Flip(KitGraphHandle g, int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            log.push_back({KitPresentedFrames(*kit), KitMovieTellMs(*kit, g), KitMovieState(*kit, g) == 1,
+                           KitMovieVolume(*kit, g)});
+            KitFlip(*kit);
+        }
+    }
+    // Ends the kit and reads the left channel of what it wrote.
+    std::vector<int16_t> Left() {
+        KitEnd(*kit);
+        std::string text;
+        EXPECT_TRUE(ReadWholeFile(wavPath, &text));
+        std::vector<int16_t> left;
+        for (size_t i = 44; i + 3 < text.size(); i += 4)
+            left.push_back(int16_t(uint8_t(text[i]) | uint8_t(text[i + 1]) << 8));
+        return left;
+    }
+    // Every logged frame: silent while the movie stood still; while it
+    // played on (not just started or sought), the tone of the quarter
+    // second it was at, as loud as its volume says.
+    void ExpectTheLogHeard(const std::vector<int16_t>& left) {
+        constexpr int kEdgeMs = 40;  // around a change of pitch, either may sound
+        int checked = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            const Heard& h = log[i];
+            SCOPED_TRACE(::testing::Message() << "frame " << h.frame << " at " << h.movieMs << " ms");
+            const size_t begin = size_t(HeadlessSoundFrames(h.frame)), end = size_t(HeadlessSoundFrames(h.frame + 1));
+            ASSERT_LE(end, left.size());
+            int peak = 0, crossings = 0;
+            for (size_t j = begin; j < end; ++j) {
+                peak = std::max(peak, std::abs(int(left[j])));
+                if (j > begin && (left[j - 1] < 0) != (left[j] < 0)) ++crossings;
+            }
+            if (!h.playing) {
+                ASSERT_EQ(peak, 0);
+                continue;
+            }
+            const bool goesOn = i > 0 && log[i - 1].playing && log[i - 1].movieMs + 16 == h.movieMs;
+            const int inQuarter = h.movieMs % kQuarterMs;
+            if (!goesOn || inQuarter < kEdgeMs || inQuarter > kQuarterMs - kEdgeMs || h.movieMs >= 1000 - kEdgeMs)
+                continue;
+            const int expectPeak = int(int64_t(kToneAmplitude) * MovieGain(h.volume) / Mixer::kUnityGain);
+            EXPECT_NEAR(peak, expectPeak, expectPeak * 0.15 + 2);
+            if (expectPeak > 100) {
+                const double hz = crossings * double(Mixer::kRate) / (2.0 * double(end - begin));
+                EXPECT_NEAR(hz, ToneHz(h.movieMs), 150);
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
+};
 
 TEST_F(Movies, FramesFollowTheVirtualClockUntilTheEnd) {
     const KitGraphHandle g = KitLoadImageFile(*kit, moviePath, 0);  // opened as an image
@@ -340,6 +436,223 @@ TEST_F(Movies, FullScreenEndsOnANewKeyOnlyWhenCancellable) {
     }
 }
 
+TEST(MovieSoundGain, HundredthsOfADecibelAboveMinusOneHundred) {
+    struct Case {
+        int volume, gain;
+    };
+    for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{1, 0}, Case{6000, 328}, Case{6280, 452},
+                         Case{8000, 3277}, Case{9400, 16423}, Case{10000, 32768}, Case{20000, 32768}})
+        EXPECT_EQ(MovieGain(c.volume), c.gain) << c.volume;
+}
+
+// Decoded samples in every layout the decoders give become the same s16.
+TEST(MovieSoundConvert, EveryFormatPackedOrPlanarAndDownmixed) {
+    const auto bytesOf = [](auto... v) {
+        std::vector<uint8_t> b;
+        (..., [&](auto x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&x);
+            b.insert(b.end(), p, p + sizeof x);
+        }(v));
+        return b;
+    };
+    using S = ChannelSide;
+    const S stereo[] = {S::kLeft, S::kRight};
+    // Frame 0: left 0.5, right −0.25; frame 1: left −1, right full positive.
+    struct Case {
+        const char* name;
+        PcmSampleType type;
+        std::vector<uint8_t> packed, left, right;  // packed, or the two planes
+    };
+    const Case cases[] = {
+        {"s16", PcmSampleType::kS16, bytesOf(int16_t(16384), int16_t(-8192), int16_t(-32768), int16_t(32767)),
+         bytesOf(int16_t(16384), int16_t(-32768)), bytesOf(int16_t(-8192), int16_t(32767))},
+        {"s32", PcmSampleType::kS32,
+         bytesOf(int32_t(16384) << 16, int32_t(-8192) * 65536, std::numeric_limits<int32_t>::min(),
+                 std::numeric_limits<int32_t>::max()),
+         bytesOf(int32_t(16384) << 16, std::numeric_limits<int32_t>::min()),
+         bytesOf(int32_t(-8192) * 65536, std::numeric_limits<int32_t>::max())},
+        {"s64", PcmSampleType::kS64,
+         bytesOf(int64_t(16384) << 48, int64_t(-8192) * (int64_t(1) << 48), std::numeric_limits<int64_t>::min(),
+                 std::numeric_limits<int64_t>::max()),
+         bytesOf(int64_t(16384) << 48, std::numeric_limits<int64_t>::min()),
+         bytesOf(int64_t(-8192) * (int64_t(1) << 48), std::numeric_limits<int64_t>::max())},
+        {"flt", PcmSampleType::kFloat, bytesOf(0.5f, -0.25f, -1.0f, 1.5f), bytesOf(0.5f, -1.0f),
+         bytesOf(-0.25f, 1.5f)},
+        {"dbl", PcmSampleType::kDouble, bytesOf(0.5, -0.25, -1.0, 1.0), bytesOf(0.5, -1.0), bytesOf(-0.25, 1.0)},
+        {"u8", PcmSampleType::kU8, {192, 96, 0, 255}, {192, 0}, {96, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // u8 has only the top 8 bits: 0.5 is 16384, −0.25 is −8192, full is 32512.
+        const int16_t top = c.type == PcmSampleType::kU8 ? 32512 : 32767;
+        const std::vector<int16_t> expect = {16384, -8192, -32768, top};
+        std::vector<int16_t> out(4);
+        const uint8_t* packed[] = {c.packed.data()};
+        ConvertPcm(c.type, false, packed, 2, stereo, 2, 2, out.data());
+        EXPECT_EQ(out, expect);
+        const uint8_t* planes[] = {c.left.data(), c.right.data()};
+        std::fill(out.begin(), out.end(), 0);
+        ConvertPcm(c.type, true, planes, 2, stereo, 2, 2, out.data());
+        EXPECT_EQ(out, expect);
+        // Mono out: the mean of the sides.
+        std::vector<int16_t> mono(2);
+        ConvertPcm(c.type, true, planes, 2, stereo, 2, 1, mono.data());
+        EXPECT_EQ(mono, (std::vector<int16_t>{4096, int16_t((-32768 + top) / 2)}));
+    }
+    // Not a number is silence.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto nanBytes = bytesOf(nan);
+    const uint8_t* nanPlane[] = {nanBytes.data()};
+    const S centre[] = {S::kCentre};
+    int16_t one[2] = {1, 1};
+    ConvertPcm(PcmSampleType::kFloat, false, nanPlane, 1, centre, 1, 2, one);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(one[1], 0);
+
+    // 5.1 (FL FR FC LFE BL BR) to stereo: each side the mean of its front,
+    // back and the centre; the LFE is not heard. A mono source plays on both.
+    const S surround[] = {S::kLeft, S::kRight, S::kCentre, S::kDropped, S::kLeft, S::kRight};
+    const auto six = bytesOf(int16_t(900), int16_t(-900), int16_t(300), int16_t(32000), int16_t(0), int16_t(600));
+    const uint8_t* sixPlanes[] = {six.data()};
+    int16_t lr[2] = {};
+    ConvertPcm(PcmSampleType::kS16, false, sixPlanes, 6, surround, 1, 2, lr);
+    EXPECT_EQ(lr[0], (900 + 300 + 0) / 3);
+    EXPECT_EQ(lr[1], (-900 + 300 + 600) / 3);
+    const auto monoIn = bytesOf(int16_t(-1234));
+    const uint8_t* monoPlane[] = {monoIn.data()};
+    ConvertPcm(PcmSampleType::kS16, false, monoPlane, 1, centre, 1, 2, lr);
+    EXPECT_EQ(lr[0], -1234);
+    EXPECT_EQ(lr[1], -1234);
+}
+
+TEST_F(MovieSound, PlaysWithThePicturesAndStopsWithThem) {
+    const KitGraphHandle g = KitOpenMovie(*kit, tonePath);
+    ASSERT_NE(g, kKitNoGraph);
+    Flip(g, 3);  // opened, not playing: silent
+    const int64_t startSample = HeadlessSoundFrames(KitPresentedFrames(*kit));
+    KitPlayMovieToImage(*kit, g, 0, 0);
+    int flips = 0;
+    while (KitMovieState(*kit, g) == 1 && flips < 200) {
+        Flip(g);
+        ++flips;
+    }
+    EXPECT_EQ(flips, 63);  // the pictures keep their time
+    Flip(g, 10);           // ended: silent
+    const auto left = Left();
+    ExpectTheLogHeard(left);
+    // Each change of pitch comes within a few milliseconds of its movie
+    // time: the first half-wave of the new pitch (shorter than three
+    // quarters of the old one) after the change was due.
+    constexpr int64_t kSlackMs = 4;
+    for (int quarter = 1; quarter < 4; ++quarter) {
+        SCOPED_TRACE(quarter);
+        const int64_t due = startSample + int64_t(quarter) * kQuarterMs * kToneRate / 1000;
+        const double oldHalfWave = kToneRate / (2.0 * ToneHz((quarter - 1) * kQuarterMs));
+        int64_t last = -1, changed = -1;
+        for (int64_t j = due - 2 * kSlackMs * kToneRate / 1000; j < due + kQuarterMs * kToneRate / 2000; ++j) {
+            if ((left[size_t(j) - 1] < 0) == (left[size_t(j)] < 0)) continue;
+            if (last >= 0 && double(j - last) < oldHalfWave * 0.75) {
+                changed = last;
+                break;
+            }
+            last = j;
+        }
+        EXPECT_NEAR(double(changed - due), 0.0, double(kSlackMs * kToneRate / 1000));
+    }
+}
+
+TEST_F(MovieSound, FollowsPauseSeekVolumeAndLoops) {
+    // Run twice on fresh kits: the same calls give the same bytes.
+    const auto run = [&] {
+        log.clear();
+        const KitGraphHandle g = KitOpenMovie(*kit, tonePath);
+        ASSERT_NE(g, kKitNoGraph);
+        KitPlayMovieToImage(*kit, g, 3, 0);  // looping
+        Flip(g, 20);
+        KitPauseMovie(*kit, g, 0);
+        Flip(g, 10);
+        KitPlayMovieToImage(*kit, g, 3, 0);
+        Flip(g, 10);
+        KitSeekMovie(*kit, g, 760);  // into the last quarter while playing
+        Flip(g, 8);
+        KitSeekMovie(*kit, g, 300);  // back
+        Flip(g, 8);
+        KitSetMovieVolume(*kit, 8000, g);  // a tenth
+        Flip(g, 10);
+        KitSetMovieVolume(*kit, 0, g);  // silence, the pictures go on
+        Flip(g, 10);
+        KitSetMovieVolume(*kit, 10000, g);
+        Flip(g, 150);  // round the loop twice: the sound starts again with it
+        ASSERT_EQ(KitMovieState(*kit, g), 1);
+        KitDeleteImage(*kit, g, 0);  // freed: its sound goes
+        Flip(g, 5);
+        ExpectTheLogHeard(Left());
+    };
+    run();
+    // The loop came round (and the first quarter's tone with it, above).
+    int wraps = 0;
+    for (size_t i = 1; i < log.size(); ++i)
+        if (log[i].playing && log[i - 1].playing && log[i].movieMs < log[i - 1].movieMs - 500) ++wraps;
+    EXPECT_GE(wraps, 2);
+    const auto first = ReadAll(wavPath);
+    kit = MakeKit("", wavPath);
+    run();
+    EXPECT_EQ(ReadAll(wavPath), first);
+}
+
+TEST_F(MovieSound, FullScreenMoviesAreHeard) {
+    const long long start = KitPresentedFrames(*kit);
+    std::string err;
+    ASSERT_EQ(KitPlayMovieFullscreen(*kit, tonePath, 1.0, 1, &err), 0) << err;
+    const long long end = KitPresentedFrames(*kit);
+    EXPECT_GT(end - start, 55);
+    // The pictures of the first frames came with the first quarter's tone.
+    for (long long f = start + 3; f < start + 12; ++f)
+        log.push_back({f, int(16 * (f - start)), true, kMovieMaxVolume});
+    KitFlip(*kit);
+    log.push_back({KitPresentedFrames(*kit) - 1, 0, false, 0});  // over: silent
+    ExpectTheLogHeard(Left());
+}
+
+TEST_F(MovieSound, AMovieWithoutSoundIsSilentAndDamagedSoundEndsQuietly) {
+    const KitGraphHandle g = KitOpenMovie(*kit, moviePath);
+    ASSERT_NE(g, kKitNoGraph);
+    KitPlayMovieToImage(*kit, g, 0, 0);
+    Flip(g, 70);
+    EXPECT_EQ(KitMovieState(*kit, g), 0);
+    EXPECT_EQ(ShownFrame(g), kFrames - 1);
+
+    // Damage in the second half, or the file cut there: the pictures play
+    // what they can, the sound what it can, and both end.
+    const std::vector<uint8_t> good = ReadAll(tonePath);
+    std::vector<uint8_t> damaged = good;
+    for (size_t i = good.size() / 2; i < damaged.size(); i += 11) damaged[i] ^= 0x5A;
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {
+        {"damaged", damaged}, {"cut", {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)}}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = dir->Path() + "/tone-" + name + ".mpg";
+        WriteAll(path, bytes);
+        const KitGraphHandle d = KitOpenMovie(*kit, path);
+        ASSERT_NE(d, kKitNoGraph);
+        KitPlayMovieToImage(*kit, d, 0, 0);
+        Flip(d, 80);
+        EXPECT_EQ(KitMovieState(*kit, d), 0);
+        Flip(d, 3);
+        KitDeleteImage(*kit, d, 0);
+    }
+    // Only the silences are checked: the flat movie's whole run and the
+    // frames after each damaged one ended.
+    const auto left = Left();
+    for (size_t i = 0; i < 70; ++i) {
+        const size_t b = size_t(HeadlessSoundFrames(log[i].frame)), e = size_t(HeadlessSoundFrames(log[i].frame + 1));
+        ASSERT_LE(e, left.size());
+        for (size_t j = b; j < e; ++j) ASSERT_EQ(left[j], 0) << i;
+    }
+    const size_t tail = size_t(HeadlessSoundFrames(log.back().frame));
+    for (size_t j = tail; j < left.size(); ++j) ASSERT_EQ(left[j], 0);
+}
+
 TEST(MovieEncoder, RefusesWhatMpeg1CannotCarry) {
     TempDirectory dir;
     ASSERT_TRUE(dir.Create());
@@ -357,6 +670,15 @@ TEST(MovieEncoder, RefusesWhatMpeg1CannotCarry) {
     std::string err;
     EXPECT_FALSE(EncodeMovie(dir.Path() + "/no/such/dir/x.mpg", 16, 16, 30, 2, fill, &err));
     EXPECT_TRUE(EncodeMovie(path, 16, 16, 30, 2, fill, &err)) << err;
+    // Sound tracks MP2 cannot carry.
+    const auto silence = [](int64_t, int16_t*, int) {};
+    for (const MovieSoundTrack& t : {MovieSoundTrack{22050, 2, silence}, MovieSoundTrack{44100, 3, silence},
+                                     MovieSoundTrack{44100, 2, nullptr}}) {
+        err.clear();
+        EXPECT_FALSE(EncodeMovie(path, 16, 16, 30, 2, fill, t, &err));
+        EXPECT_FALSE(err.empty());
+    }
+    EXPECT_TRUE(EncodeMovie(path, 16, 16, 30, 2, fill, MovieSoundTrack{48000, 2, silence}, &err)) << err;
 }
 
 }  // namespace

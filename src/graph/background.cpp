@@ -255,7 +255,7 @@ int OnMovie(Engine& e, const RecordView& r) {
         // The sound goes on stepping (loop fades, the end of a voice) while
         // the movie runs its own frames.
         const auto soundStep = [&e] { e.services.sound->Step(e); };
-        if (path.empty() || KitPlayMovieFullscreen(e.kit, path, 1.0, 0, &error, soundStep) != 0)
+        if (path.empty() || KitPlayMovieFullscreen(e.kit, path, 1.0, 0, &error, soundStep, MovieVolume(e)) != 0)
             ReportName(e, "ムービーが再生できない: ", name, "", "cannot play the movie {}");
     } else if (!name.empty()) {
         g.fullScreenMovieName = name;

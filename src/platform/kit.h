@@ -260,9 +260,11 @@ int KitMovieVolume(Kit& kit, KitGraphHandle graph);
 // 0.01..1) at the origin; the draw state is restored afterwards. 0 when it
 // played, -1 (with *error) when it could not be opened. eachFrame, when
 // given, runs before every frame is presented (the caller's per-frame
-// work that must not stall meanwhile, such as sound fades).
+// work that must not stall meanwhile, such as sound fades). The movie's
+// sound plays at `volume` (KitSetMovieVolume's scale, 10000 full).
 int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
-                           std::string* error = nullptr, const std::function<void()>& eachFrame = {});
+                           std::string* error = nullptr, const std::function<void()>& eachFrame = {},
+                           int volume = 10000);
 
 // ---------------------------------------------------------------------------
 // The kit's default font (the installed gothic face), for notices and

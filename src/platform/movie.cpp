@@ -415,9 +415,10 @@ bool NewPress(const HeldInput& before, const HeldInput& now) {
 }  // namespace
 
 int KitPlayMovieFullscreen(Kit& kit, const std::string& path, double scale, int flag,
-                           std::string* error, const std::function<void()>& eachFrame) {
+                           std::string* error, const std::function<void()>& eachFrame, int volume) {
     const KitGraphHandle graph = KitOpenMovie(kit, path, error);
     if (graph == kKitNoGraph) return -1;
+    KitSetMovieVolume(kit, volume, graph);
     const DrawState saved = kit.draw;
     const bool cancellable = flag == 0;
     const double s = std::clamp(scale, 0.01, 1.0);

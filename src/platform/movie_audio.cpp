@@ -8,6 +8,8 @@
 // mixer's read-ahead never plays samples from before a seek.
 #include "platform/movie_audio.h"
 
+#include "platform/kit_sound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,7 +44,6 @@ constexpr int64_t kMaxGapSeconds = 60;
 // the first packet after a seek may be cut).
 constexpr int kMaxErrorsInARow = 8;
 constexpr int64_t kMillisPerSecond = 1000;
-constexpr double kCentibelsPerDecade = 2000.0;  // hundredths of a dB per factor of ten
 
 // One sample as a value on the s16 scale.
 int32_t SampleAt(PcmSampleType type, const uint8_t* p) {
@@ -117,11 +118,7 @@ ChannelSide SideOf(const AVChannelLayout& layout, int index) {
 
 }  // namespace
 
-int MovieGain(int volume) {
-    volume = std::clamp(volume, 0, kMovieMaxVolume);
-    if (volume == 0) return 0;
-    return int(std::lround(Mixer::kUnityGain * std::pow(10.0, (volume - kMovieMaxVolume) / kCentibelsPerDecade)));
-}
+int MovieGain(int volume) { return KitAttenuationGain(kMovieMaxVolume - std::clamp(volume, 0, kMovieMaxVolume)); }
 
 void ConvertPcm(PcmSampleType type, bool planar, const uint8_t* const* planes, int channels,
                 const ChannelSide* sides, int frames, int outChannels, int16_t* out) {

@@ -611,6 +611,10 @@ TEST_F(MovieSound, FullScreenMoviesAreHeard) {
         log.push_back({f, int(16 * (f - start)), true, kMovieMaxVolume});
     KitFlip(*kit);
     log.push_back({KitPresentedFrames(*kit) - 1, 0, false, 0});  // over: silent
+    // The game's movie volume reaches the full-screen player too.
+    const long long quiet = KitPresentedFrames(*kit);
+    ASSERT_EQ(KitPlayMovieFullscreen(*kit, tonePath, 1.0, 1, &err, {}, 0), 0) << err;
+    for (long long f = quiet + 3; f < quiet + 12; ++f) log.push_back({f, int(16 * (f - quiet)), true, 0});
     ExpectTheLogHeard(Left());
 }
 

@@ -92,7 +92,6 @@ struct WadyHeader {
     uint32_t adjustments = 0; // WadyAdjustment bits
 
     // The decoded output: 16-bit PCM, `channels` channels at `rate` Hz.
-    uint32_t FrameBytes() const { return uint32_t(channels); }
     uint32_t OutputBytesPerSecond() const { return rate * uint32_t(channels) * (kWadyOutputBitsPerSample / 8); }
     uint32_t DataFrames() const { return dataLength / uint32_t(channels); }
 };

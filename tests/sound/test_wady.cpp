@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/wady.h"
+#include "tests/file/archive_test_util.h"
 
 namespace kove {
 namespace {
@@ -315,6 +316,23 @@ TEST(Wady, ShortReadGivesSilenceNotStaleSound) {
     const auto want = ReferencePlayback(h, data, 300);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
     EXPECT_TRUE(std::all_of(out.begin() + 300, out.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST(Wady, FileSourceReadsAnEntryInsideAFile) {
+    // The track sits at offset 100 of a larger file, as in an archive.
+    const Fields f{.channels = 2, .dataLength = 1000, .loopStart = 400};
+    const auto data = CodedBytes(f.dataLength, 13);
+    const auto track = Track(f, data);
+    std::vector<uint8_t> file(100 + track.size() + 50, 0xEE);
+    std::copy(track.begin(), track.end(), file.begin() + 100);
+    testing::TempFolder dir;
+    RandomAccessFile archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(dir.Write("kv_bgm.kov", file), &error)) << error;
+    const WadyHeader h = MustParse(track);
+    WadyFileSource source(archive, 100);
+    WadyReader reader(h, source);
+    EXPECT_EQ(ReadInChunks(reader, 1700, 500), ReferencePlayback(h, data, 3400));
 }
 
 TEST(Wady, SilentAfterFirstWrapOnlyForStereo) {

@@ -148,14 +148,16 @@ private:
 
 // Plays a track as it sounds: produces any number of frames, wrapping from
 // the wrap point to the loop start as often as needed. It allocates
-// nothing (its read buffer is part of the object), so the music player can
-// call it from its frame step.
+// nothing (its read buffer and code table are part of the object, about
+// 9 KiB), so the music player can call it from its frame step; opening a
+// track is making a reader in storage the player keeps.
 class WadyReader {
 public:
     // The header must come from ParseWadyHeader; the source must outlive
     // the reader.
     WadyReader(const WadyHeader& header, WadySource& source);
 
+    const WadyHeader& Header() const { return header_; }
     int Channels() const { return header_.channels; }
     int Rate() const { return int(header_.rate); }
 

@@ -5,8 +5,6 @@
 //
 //   make_sounds OUTDIR    writes OUTDIR/kv_cv/*.ogg, OUTDIR/kv_se/*.ogg and
 //                         OUTDIR/kv_ogm/BGM01.OGG
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "ogg_encode.h"
 
 namespace {
 
@@ -26,61 +26,12 @@ using Samples = std::vector<float>;
 
 // Encodes one or two channels (the same length) as an Ogg Vorbis file.
 bool WriteOgg(const std::string& path, const std::vector<Samples>& channels, int serial) {
+    std::vector<uint8_t> bytes;
+    if (!kove::demo::EncodeOgg(channels, kRate, kQuality, serial, &bytes)) return false;
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    const int count = int(channels.size());
-    if (vorbis_encode_init_vbr(&vi, count, kRate, kQuality) != 0) return false;
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, serial);
-    ogg_packet header, comment, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    auto writePage = [&](const ogg_page& p) {
-        std::fwrite(p.header, 1, size_t(p.header_len), out);
-        std::fwrite(p.body, 1, size_t(p.body_len), out);
-    };
-    while (ogg_stream_flush(&os, &page) != 0) writePage(page);
-    const size_t frames = channels[0].size();
-    constexpr size_t kChunk = 4096;
-    for (size_t at = 0; at <= frames; at += kChunk) {
-        const size_t n = std::min(kChunk, frames - std::min(frames, at));
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (int c = 0; c < count; ++c)
-                for (size_t k = 0; k < n; ++k) buffer[c][k] = channels[size_t(c)][at + k];
-            vorbis_analysis_wrote(&vd, int(n));
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) != 0) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) writePage(page);
-            }
-        }
-        if (n == 0) break;
-    }
-    while (ogg_stream_flush(&os, &page) != 0) writePage(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return std::fclose(out) == 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 Samples Make(double seconds, const std::function<float(double)>& at) {

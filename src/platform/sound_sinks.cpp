@@ -6,29 +6,13 @@
 #include <vector>
 
 #include "platform/sound_set.h"
+#include "platform/wav_file.h"
 
 namespace kove {
 
 namespace {
 
-constexpr int kBytesPerSample = 2;
-constexpr int kBytesPerFrame = Mixer::kChannels * kBytesPerSample;
-constexpr int kWavHeaderBytes = 44;
-constexpr long kRiffSizeOffset = 4;
-constexpr long kDataSizeOffset = 40;
-constexpr uint32_t kFmtChunkBytes = 16;
-constexpr uint16_t kWavFormatPcm = 1;
 constexpr int kRenderChunkFrames = 4096;
-
-void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-    PutLe16(out, uint16_t(v));
-    PutLe16(out, uint16_t(v >> 16));
-}
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
 // A RIFF WAVE PCM file of the mixer's format; sizes are written at the
 // start as 0 and filled in by Close.
@@ -37,40 +21,25 @@ public:
     bool Open(const std::string& path) {
         file_ = std::fopen(path.c_str(), "wb");
         if (!file_) return false;
-        std::vector<uint8_t> h;
-        PutTag(h, "RIFF");
-        PutLe32(h, 0);
-        PutTag(h, "WAVE");
-        PutTag(h, "fmt ");
-        PutLe32(h, kFmtChunkBytes);
-        PutLe16(h, kWavFormatPcm);
-        PutLe16(h, Mixer::kChannels);
-        PutLe32(h, Mixer::kRate);
-        PutLe32(h, Mixer::kRate * kBytesPerFrame);
-        PutLe16(h, kBytesPerFrame);
-        PutLe16(h, kBytesPerSample * 8);
-        PutTag(h, "data");
-        PutLe32(h, 0);
+        const std::vector<uint8_t> h = WavHeader(Mixer::kRate, Mixer::kChannels, 0);
         return std::fwrite(h.data(), 1, h.size(), file_) == size_t(kWavHeaderBytes);
     }
     void Write(const int16_t* samples, int frames) {
         if (!file_) return;
         bytes_.clear();
-        for (int i = 0; i < frames * Mixer::kChannels; ++i) PutLe16(bytes_, uint16_t(samples[i]));
+        AppendWavSamples(bytes_, samples, size_t(frames) * Mixer::kChannels);
         std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
         dataBytes_ += bytes_.size();
     }
     ~WavWriter() {
         if (!file_) return;
-        const uint64_t limit = UINT32_MAX - (kWavHeaderBytes - 8);
-        const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, limit));
-        std::vector<uint8_t> v;
-        PutLe32(v, data + (kWavHeaderBytes - 8));
-        PutLe32(v, data);
-        std::fseek(file_, kRiffSizeOffset, SEEK_SET);
-        std::fwrite(v.data(), 1, 4, file_);
-        std::fseek(file_, kDataSizeOffset, SEEK_SET);
-        std::fwrite(v.data() + 4, 1, 4, file_);
+        const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, kWavMaxDataBytes));
+        const std::vector<uint8_t> h = WavHeader(Mixer::kRate, Mixer::kChannels, data);
+        constexpr size_t kSizeFieldBytes = 4;
+        std::fseek(file_, kWavRiffSizeOffset, SEEK_SET);
+        std::fwrite(h.data() + kWavRiffSizeOffset, 1, kSizeFieldBytes, file_);
+        std::fseek(file_, kWavDataSizeOffset, SEEK_SET);
+        std::fwrite(h.data() + kWavDataSizeOffset, 1, kSizeFieldBytes, file_);
         std::fclose(file_);
     }
 

@@ -1,4 +1,5 @@
 // kovetool archive: list, extract and create resource archives.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "platform/image_codec.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
+#include "sound/wady.h"
 #include "tools/archive_tool_support.h"
 #include "tools/folder_archive_tool.h"
 #include "tools/tool.h"
@@ -38,6 +40,11 @@ constexpr const char* kHelp =
     "         JPEG) become packed pictures, files made by 'kovetool image\n"
     "         encode' are stored as they are. In an append archive a picture\n"
     "         is type 1, a .CMP compiled script type 0 and an .ogg voice type 2.\n"
+    "         A music archive (kv_bgm.kov) takes tracks made by 'kovetool wady\n"
+    "         encode' and refuses any file the player would refuse. MUSIC n\n"
+    "         plays the entry M01, M02 ... (n as two digits or more), so name\n"
+    "         the files M01.wady, M02.wady ...; other names are packed with a\n"
+    "         warning.\n"
     "\n"
     "KIND is scripts, graphics, append, jpeg, music, movies or folder. list\n"
     "and extract tell the kind from the archive's header (music and movie\n"
@@ -247,6 +254,35 @@ int Extract(const ToolArgs& args) {
     return status;
 }
 
+// MUSIC n (n >= 1; MUSIC 0 stops the music) plays the entry named "M"
+// and n as two digits or more: M01, M02 ... M99, M100.
+bool IsMusicTrackName(const std::string& name) {
+    if (name.size() < 3 || name[0] != 'M') return false;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    if (name == "M00") return false;
+    return name.size() == 3 || name[1] != '0';  // no leading zero past two digits
+}
+
+// A music entry must be a track the player takes; a name that no MUSIC
+// command reaches is packed, with a warning.
+bool CheckMusicTrack(const std::string& path, const std::string& name, std::string* error) {
+    RandomAccessFile file;
+    uint8_t header[kWadyHeaderSize] = {};
+    if (!file.Open(path, error)) return false;
+    const bool whole = file.ReadAt(0, header, std::min<uint64_t>(sizeof header, file.Size()));
+    if (!whole || !ParseWadyHeader(header, file.Size(), error)) {
+        *error = path + ": not a music track: " + (whole ? *error : "cannot be read") +
+                 " ('kovetool wady encode' makes one from a WAV file)";
+        return false;
+    }
+    const std::string stored = SjisUpperAscii(name);
+    if (!IsMusicTrackName(stored))
+        std::fprintf(stderr, "%s: entry %s is played by no MUSIC command (name tracks M01, M02 ...)\n", path.c_str(),
+                     SjisToUtf8(stored).c_str());
+    return true;
+}
+
 // One input file as an archive entry of the kind.
 bool InputFor(const Kind& kind, const std::string& path, int64_t* readBase, ArchiveInput* in, std::string* error) {
     const std::string k = kind.name;
@@ -264,7 +300,12 @@ bool InputFor(const Kind& kind, const std::string& path, int64_t* readBase, Arch
         return true;
     }
     in->name = EntryNameForFile(path);
-    if (k == "music" || k == "movies" || (k == "append" && ext == ".ogg")) {
+    if (k == "music") {
+        if (!CheckMusicTrack(path, in->name, error)) return false;
+        in->sourcePath = path;
+        return true;
+    }
+    if (k == "movies" || (k == "append" && ext == ".ogg")) {
         if (!FileExists(path)) {
             *error = path + ": cannot be read";
             return false;

@@ -32,14 +32,6 @@ constexpr const char* kHelp =
 
 int Usage(const std::string& problem) { return ToolUsage("image", kHelp, problem); }
 
-// The input's bytes, once the folder of the output is known to exist.
-std::optional<std::vector<uint8_t>> ReadInput(const std::string& in, const std::string& out, std::string* error) {
-    if (!OutputFolderExists(out, error)) return std::nullopt;
-    auto data = ReadWholeFile(in);
-    if (!data) *error = in + ": cannot be read";
-    return data;
-}
-
 bool StageOption(const ToolArgs& args, const std::string& option, PackedStage* stage) {
     const std::string v = args.Value(option, "auto");
     if (v == "auto") *stage = PackedStage::Auto;
@@ -57,7 +49,7 @@ int Encode(const ToolArgs& args) {
     const std::string& in = args.positional[1];
     const std::string& out = args.positional[2];
     std::string error;
-    auto data = ReadInput(in, out, &error);
+    auto data = ReadToolInput(in, out, &error);
     if (!data) return ToolError(error);
     std::vector<uint8_t> packed;
     PackedEncodeStats st;
@@ -86,7 +78,7 @@ int Decode(const ToolArgs& args) {
     const std::string& in = args.positional[1];
     const std::string& out = args.positional[2];
     std::string error;
-    auto data = ReadInput(in, out, &error);
+    auto data = ReadToolInput(in, out, &error);
     if (!data) return ToolError(error);
     if (const std::string problem = PackedPictureProblem(*data); !problem.empty()) {
         const bool picture = !PictureFileKind(data->data(), data->size()).empty();
@@ -103,13 +95,7 @@ int Decode(const ToolArgs& args) {
 }  // namespace
 
 int RunImageCommand(const std::vector<std::string>& argv) {
-    ToolArgs args;
-    const int status = StartCommand("image", kHelp, argv, {"--delta", "--rle"}, {"--stats"}, &args);
-    if (status >= 0) return status;
-    if (args.positional.empty()) return Usage("give an action: encode or decode");
-    if (args.positional[0] == "encode") return Encode(args);
-    if (args.positional[0] == "decode") return Decode(args);
-    return Usage("unknown action '" + args.positional[0] + "' (encode or decode)");
+    return RunEncodeDecodeCommand("image", kHelp, argv, {"--delta", "--rle"}, {"--stats"}, Encode, Decode);
 }
 
 }  // namespace kove

@@ -16,5 +16,6 @@ int RunDisasmCommand(const std::vector<std::string>& args);   // disasm_tool.cpp
 int RunArchiveCommand(const std::vector<std::string>& args);      // archive_tool.cpp
 int RunImageCommand(const std::vector<std::string>& args);        // image_tool.cpp
 int RunPackScriptsCommand(const std::vector<std::string>& args);  // pack_scripts_tool.cpp
+int RunWadyCommand(const std::vector<std::string>& args);         // wady_tool.cpp
 
 }  // namespace kove

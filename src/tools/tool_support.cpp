@@ -75,6 +75,25 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 }  // namespace
 
+int RunEncodeDecodeCommand(const char* command, const char* help, const std::vector<std::string>& argv,
+                           const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions,
+                           int (*encode)(const ToolArgs&), int (*decode)(const ToolArgs&)) {
+    ToolArgs args;
+    const int status = StartCommand(command, help, argv, valueOptions, flagOptions, &args);
+    if (status >= 0) return status;
+    if (args.positional.empty()) return ToolUsage(command, help, "give an action: encode or decode");
+    if (args.positional[0] == "encode") return encode(args);
+    if (args.positional[0] == "decode") return decode(args);
+    return ToolUsage(command, help, "unknown action '" + args.positional[0] + "' (encode or decode)");
+}
+
+std::optional<std::vector<uint8_t>> ReadToolInput(const std::string& in, const std::string& out, std::string* error) {
+    if (!OutputFolderExists(out, error)) return std::nullopt;
+    auto data = ReadWholeFile(in);
+    if (!data) *error = in + ": cannot be read";
+    return data;
+}
+
 bool OutputFolderExists(const std::string& outputPath, std::string* error) {
     const std::string parent = std::filesystem::path(WithoutTrailingSlashes(outputPath)).parent_path().string();
     if (parent.empty() || DirectoryExists(parent)) return true;

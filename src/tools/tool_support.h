@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,9 +42,18 @@ int ToolError(const std::string& message);
 int StartCommand(const char* command, const char* help, const std::vector<std::string>& argv,
                  const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions, ToolArgs* out);
 
+// A command whose actions are "encode" and "decode" (image, wady): starts
+// it and runs the action named first.
+int RunEncodeDecodeCommand(const char* command, const char* help, const std::vector<std::string>& argv,
+                           const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions,
+                           int (*encode)(const ToolArgs&), int (*decode)(const ToolArgs&));
+
 // kovetool makes no folders along the way: the folder an output goes into
 // must exist. False, with a message naming the output, when it does not.
 bool OutputFolderExists(const std::string& outputPath, std::string* error);
+// The bytes of the input file `in`, once the folder of the output `out`
+// is known to exist; null, with a message naming the file, otherwise.
+std::optional<std::vector<uint8_t>> ReadToolInput(const std::string& in, const std::string& out, std::string* error);
 // An output folder (compile --out, archive extract -o): made when missing,
 // if the folder it goes into exists. False, with a message, otherwise.
 bool PrepareOutputFolder(const std::string& dir, std::string* error);

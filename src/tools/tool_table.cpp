@@ -12,6 +12,7 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"pack-scripts", "pack compiled scripts (*.CMP) into a script archive", RunPackScriptsCommand},
         {"archive", "list, extract and create resource and folder archives (*.kov)", RunArchiveCommand},
         {"image", "one packed picture to and from PNG", RunImageCommand},
+        {"wady", "one music track (WADY) to and from WAV", RunWadyCommand},
     };
     return commands;
 }

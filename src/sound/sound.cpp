@@ -9,6 +9,7 @@
 #include "file/game_files.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
+#include "sound/music_stream.h"
 #include "text/message_text.h"
 
 namespace kove {
@@ -179,11 +180,14 @@ int ChannelVolume(Engine& e, int type) {
     return std::clamp(G(e, setting), 0, kMaxVolume);
 }
 
-int Audible(Engine& e, int v) {
+int MasterVolumeHeard(Engine& e) {
     if (!St(e).windowAudible || e.st.run.overlay == kOverlayPanic || G(e, gvar::kAllSoundOff) != 0) return 0;
-    int master = ChannelVolume(e, kVolumeMaster);
-    if (St(e).masterRamp != kNoRamp) master = std::min(master, St(e).masterRamp);
-    return std::clamp(v, 0, kMaxVolume * kFullFactor) * master / kFullFactor;
+    const int master = ChannelVolume(e, kVolumeMaster);
+    return St(e).masterRamp != kNoRamp ? std::min(master, St(e).masterRamp) : master;
+}
+
+int Audible(Engine& e, int v) {
+    return std::clamp(v, 0, kMaxVolume * kFullFactor) * MasterVolumeHeard(e) / kFullFactor;
 }
 
 bool SetVolumeLayoutEntry(Engine& e, int type, int entry) {
@@ -311,13 +315,18 @@ void PlayMusic(Engine& e, int n) {
     if (n == 0) {
         s.music.Reset();
         s.musicFadeCounter = 0;
+        StopMusicStream(e);
         SetTrackPlaying(e, 0);
         return;
     }
     if (n == Sv(e, svar::kMusicPlaying)) return;
     if (e.st.file.archives.musicFromArchive) {
+        StopMusicStream(e);
         SetTrackPlaying(e, n);
-        ReportNotBuilt(e, "music from kv_bgm.kov");
+        if (G(e, gvar::kMusicOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
+        // A track the archive does not hold is silent, as a missing Ogg
+        // track is.
+        if (const std::optional<MusicEntry> entry = LoadMusicFromArchive(e, n)) OpenMusicStream(e, *entry, n);
         return;
     }
     s.music.Reset();
@@ -346,6 +355,7 @@ void PlayMusic(Engine& e, int n) {
 void FadeOutMusic(Engine& e, int rate) {
     SoundState& s = St(e);
     SetTrackPlaying(e, 0);
+    FadeOutMusicStream(e, std::abs(rate));
     if (s.music && rate != 0) {
         s.musicFadeCounter = kMusicFadeSpan;
         s.musicFadeStep = std::abs(rate);
@@ -456,6 +466,7 @@ void ApplyVolumes(Engine& e) {
     // A fading track keeps the volume its fade gives it.
     if (s.musicFadeCounter == 0)
         SetVolume(e, s.music, G(e, gvar::kMusicOff) != 0 ? 0 : Audible(e, ChannelVolume(e, kVolumeMusic)));
+    ApplyMusicStreamVolume(e);
     SetVolume(e, s.voice, Audible(e, ChannelVolume(e, kVolumeVoice) * s.voiceFactor / kFullFactor));
     SetVolume(e, s.effect, Audible(e, ChannelVolume(e, kVolumeEffect)));
     int loopVolume = ChannelVolume(e, kVolumeLoop);
@@ -493,6 +504,10 @@ void SilenceLoops(Engine& e) {
 
 // Plays `track` again from its start unless it plays already.
 void RestartMusic(Engine& e, int track) {
+    if (MusicStreamOpen(e)) {
+        ResumeMusicStream(e);  // a paused track goes on where it stopped
+        return;
+    }
     if (track == 0 || St(e).music) return;
     PlayMusic(e, 0);
     PlayMusic(e, track);
@@ -507,11 +522,13 @@ void ResumeLastLoop(Engine& e) {
 
 void ApplySoundSwitches(Engine& e) {
     if (G(e, gvar::kAllSoundOff) != 0) {
+        PauseMusicStream(e);
         SilenceLoops(e);
         ApplyVolumes(e);
         return;
     }
     if (G(e, gvar::kMusicOff) == 0) RestartMusic(e, Sv(e, svar::kMusicPlaying));
+    else PauseMusicStream(e);
     if (LoopsOff(e)) SilenceLoops(e);
     else ResumeLastLoop(e);
     ApplyVolumes(e);
@@ -520,6 +537,7 @@ void ApplySoundSwitches(Engine& e) {
 void PauseSound(Engine& e) {
     SoundState& s = St(e);
     if (s.music) KitStopSound(e.kit, s.music.get());
+    PauseMusicStream(e);
     StopLoop(e, 0);
 }
 
@@ -578,6 +596,7 @@ void SoundFrameStep(Engine& e) {
             s.extra[size_t(k)].Reset();
             s.extraName[size_t(k)].clear();
         }
+    MusicStreamFrameStep(e);
 }
 
 void StartSound(Engine& e) {

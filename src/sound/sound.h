@@ -41,6 +41,9 @@ struct Engine;
 
 // The volume a setting gives a channel type now (0..255).
 int ChannelVolume(Engine& engine, int type);
+// The master volume as it is heard now: 0 while nothing may be heard, and
+// on its way back after the window became active again.
+int MasterVolumeHeard(Engine& engine);
 // What is heard of volume v: v × master / 256, or 0 while nothing may be
 // heard.
 int Audible(Engine& engine, int v);

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kit_sound.h"
 #include "platform/owned_image.h"
+#include "sound/wady.h"
 
 namespace kove {
 
@@ -43,6 +46,29 @@ inline constexpr int kNoLayoutEntry = -1;
 // The master volume is not coming back from an inactive window.
 inline constexpr int kNoRamp = -1;
 
+// Where a track of archive music is.
+enum MusicStreamStatus : int {
+    kStreamStopped = 0,
+    kStreamPlaying = 1,
+    kStreamPaused = 2,
+};
+
+// The archive-music player: the track's buffer, where its coded bytes come
+// from, and the refill and fade.
+struct MusicStreamState {
+    OwnedSound buffer;
+    std::shared_ptr<const RandomAccessFile> file;  // the archive, open
+    std::unique_ptr<WadyFileSource> source;
+    std::unique_ptr<WadyReader> reader;
+    std::vector<int16_t> second;  // one second of output, made when a track opens
+    int status = kStreamStopped;
+    int channels = 0, rate = 0;
+    bool wholeClip = false;
+    int nextQuarter = 0;  // the quarter of the buffer filled next
+    int warmUp = 0;       // frame steps since the track opened
+    int fadeLevel = 0, fadeStep = 0;
+};
+
 struct SoundState {
     OwnedSound voice;
     int voiceFactor = kFullFactor;
@@ -55,6 +81,7 @@ struct SoundState {
     // track numbers last written to S808 and S851 (a new game clears bank
     // S while the music plays on).
     OwnedSound music;
+    MusicStreamState stream;  // the archive music
     int trackPlaying = 0, trackAskedFor = 0;
     int musicFadeCounter = 0;
     int musicFadeStep = 0;

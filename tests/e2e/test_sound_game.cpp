@@ -492,8 +492,9 @@ uint64_t Peek(const std::string& bytes, size_t at, int width) {
     return v;
 }
 
-// Damaged archives never stop the game: a damaged header leaves the
-// archive out (the plain folder is read), a damaged entry fails its read.
+// Damaged archives never stop the game and are reported: a damaged header
+// leaves the archive out (the plain folder is read), a damaged entry fails
+// its read.
 TEST_F(E2ESoundGame, DamagedArchivesAreReportedOrLeftOut) {
     const std::vector<int16_t> hello = Tone(3000, 100, 9000);
     Build("@CV HELLO\n");
@@ -511,11 +512,14 @@ TEST_F(E2ESoundGame, DamagedArchivesAreReportedOrLeftOut) {
         const char* what;
         std::function<void(std::string&)> damage;
         bool plainPlays;
+        const char* report;
     } const cases[] = {
-        {"bad magic", [](std::string& b) { b[0] = 'X'; }, true},
-        {"version 7", [&](std::string& b) { Poke(b, kVersionAt, 7, 2); }, true},
-        {"table past the end", [&](std::string& b) { Poke(b, kTableStartAt, b.size() + 100, 8); }, true},
-        {"raw size of 3 GB", [&](std::string& b) { Poke(b, dataStart, 3000000000u, 4); }, false},
+        {"bad magic", [](std::string& b) { b[0] = 'X'; }, true, "not a folder archive"},
+        {"version 7", [&](std::string& b) { Poke(b, kVersionAt, 7, 2); }, true, "folder archive version 7 is not read"},
+        {"table past the end", [&](std::string& b) { Poke(b, kTableStartAt, b.size() + 100, 8); }, true,
+         "table block past the end"},
+        {"raw size of 3 GB", [&](std::string& b) { Poke(b, dataStart, 3000000000u, 4); }, false,
+         "HELLO.OGG: raw size over 256 MiB"},
     };
     PutTone("kv_cv/HELLO.ogg", hello);
     for (const Case& c : cases) {
@@ -530,9 +534,7 @@ TEST_F(E2ESoundGame, DamagedArchivesAreReportedOrLeftOut) {
         EXPECT_EQ(p.MismatchMono(0, p.Frames(), [&](int64_t i) {
             return c.plainPlays && i >= start && i < start + 3000 ? Scaled(hello[size_t(i - start)], kFullHeard) : 0;
         }), "");
-        if (!c.plainPlays) {
-            EXPECT_NE(p.errLog.find("HELLO"), std::string::npos) << p.errLog;
-        }
+        EXPECT_NE(p.errLog.find("kv_cv.kov: " + std::string(c.report)), std::string::npos) << p.errLog;
     }
 }
 

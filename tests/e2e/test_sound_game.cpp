@@ -23,6 +23,8 @@
 #include "platform/kit_sound.h"
 #include "platform/mixer.h"
 #include "platform/sound_decode.h"
+#include "script/variables.h"
+#include "sound/sound_state.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/platform/wav_fixture.h"
 
@@ -70,6 +72,11 @@ const char* const kConfig =
     "default.volume[2] = 255\n"
     "default.volume[3] = 255\n"
     "default.volume[4] = 255\n";
+
+// A script line setting a player's setting: !Gn=value.
+std::string SetG(int n, int value) { return "!G" + std::to_string(n) + "=" + std::to_string(value) + "\n"; }
+// A line of the state dump: Sn=value.
+std::string SLine(int n, int value) { return "S" + std::to_string(n) + "=" + std::to_string(value); }
 
 // A script that waits n frames (label `label`).
 std::string WaitFrames(int n, const std::string& label) {
@@ -258,8 +265,8 @@ TEST_F(E2ESoundGame, MissingSoundsAreReportedAndTheGameGoesOn) {
         EXPECT_EQ(Count(*log, "MUSIC"), 0) << *log;
     }
     EXPECT_EQ(p.Peak(0, p.Frames()), 0);
-    EXPECT_TRUE(HasLine(p.state, "S808=7")) << p.state;
-    EXPECT_TRUE(HasLine(p.state, "S851=7")) << p.state;
+    EXPECT_TRUE(HasLine(p.state, SLine(svar::kMusicPlaying, 7))) << p.state;
+    EXPECT_TRUE(HasLine(p.state, SLine(svar::kMusicAskedFor, 7))) << p.state;
 }
 
 // A loop sounds past its length and fades out within the fade's frames
@@ -289,20 +296,22 @@ TEST_F(E2ESoundGame, ALoopKeepsSoundingAndFadesOut) {
 
 // Which setting a loop's volume and mute come from.
 TEST_F(E2ESoundGame, ALoopFollowsTheLoopOrTheEffectSettings) {
+    const std::string loopVolume0 = SetG(gvar::Volume(kVolumeLoop), 0);
+    const std::string effectVolume0 = SetG(gvar::kEffectVolume, 0), effectMute = SetG(gvar::kEffectOff, 1);
+    const std::string volumeSource = "sound.volume_source = 1\n";
     struct Case {
-        const char* config;
-        const char* settings;
+        std::string config, settings;
         bool heard;
     } const cases[] = {
-        {"", "!G94=0\n", false},                            // the loop volume at 0
-        {"", "!G93=0\n", true},                             // the effect volume is not the loop's
-        {"sound.volume_source = 1\n", "!G94=0\n", true},    // the switch: the effect volume governs
-        {"sound.volume_source = 1\n", "!G93=0\n", false},
-        {"sound.volume_source = 1\n", "!G97=1\n", false},   // and the effect mute
+        {"", loopVolume0, false},             // the loop volume at 0
+        {"", effectVolume0, true},            // the effect volume is not the loop's
+        {volumeSource, loopVolume0, true},    // the switch: the effect volume governs
+        {volumeSource, effectVolume0, false},
+        {volumeSource, effectMute, false},    // and the effect mute
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.config) + c.settings);
-        Build(std::string(c.settings) + "@SELOOP TONE,1\n", c.config);
+        SCOPED_TRACE(c.config + c.settings);
+        Build(c.settings + "@SELOOP TONE,1\n", c.config);
         PutTone("kv_se/TONE.ogg", Tone(3000, 100, 12000));
         const Played p = Play(25);
         EXPECT_EQ(p.Peak(0, p.Frames()) > 0, c.heard);
@@ -364,14 +373,14 @@ TEST_F(E2ESoundGame, MusicLoopsFromItsStartAndRestartsOnlyAfterAStop) {
     EXPECT_EQ(p.MismatchMono(0, BlockStart(first), [](int64_t) { return 0; }), "");
     EXPECT_EQ(p.Mismatch(BlockStart(first), BlockStart(restart), music(BlockStart(first))), "");
     EXPECT_EQ(p.Mismatch(BlockStart(restart), p.Frames(), music(BlockStart(restart))), "");
-    EXPECT_TRUE(HasLine(p.state, "S808=1")) << p.state;
+    EXPECT_TRUE(HasLine(p.state, SLine(svar::kMusicPlaying, 1))) << p.state;
 }
 
 // "All sound off" keeps every channel from starting, unreported; the
 // effect mute silences effects only.
 TEST_F(E2ESoundGame, AllSoundOffSilencesEveryChannelAndTheEffectMuteOnlyEffects) {
     const std::vector<int16_t> tone = Tone(3000, 100, 12000), hello = Tone(3000, 80, 9000);
-    Build("!G53=1\n@SE TONE\n@CV HELLO\n@SELOOP TONE,1\n@MULTI TONE\n@MULTI HELLO\n@BGCV HELLO\n@MUSIC 1\n");
+    Build(SetG(gvar::kAllSoundOff, 1) + "@SE TONE\n@CV HELLO\n@SELOOP TONE,1\n@MULTI TONE\n@MULTI HELLO\n@BGCV HELLO\n@MUSIC 1\n");
     PutTone("kv_se/TONE.ogg", tone);
     PutTone("kv_cv/HELLO.ogg", hello);
     PutTone("kv_ogm/BGM01.OGG", tone);
@@ -380,7 +389,7 @@ TEST_F(E2ESoundGame, AllSoundOffSilencesEveryChannelAndTheEffectMuteOnlyEffects)
     EXPECT_EQ(off.Peak(0, off.Frames()), 0);
     EXPECT_EQ(Problems(off.errLog), "");
 
-    Build("!G97=1\n@SE TONE\n" + WaitFrames(3, "W1") + "@CV HELLO\n");
+    Build(SetG(gvar::kEffectOff, 1) + "@SE TONE\n" + WaitFrames(3, "W1") + "@CV HELLO\n");
     PutTone("kv_se/TONE.ogg", tone);
     PutTone("kv_cv/HELLO.ogg", hello);
     const Played muted = Play(25);

@@ -235,11 +235,10 @@ TEST_F(E2ESoundGame, AnEffectWaitEndsWithTheEffectAndCtrlSkipsIt) {
         return std::pair{Scaled(bell.samples[k], kFullHeard), Scaled(bell.samples[k + 1], kFullHeard)};
     }), "");
     EXPECT_EQ(p.MismatchMono(end, p.Frames(), [](int64_t) { return 0; }), "");
-    // The wait ends in the frame after the one that rendered the last
-    // sample (the mixer notices the end while rendering it).
+    // The frame after the last block sees the effect ended and ends the
+    // wait; the script goes on in the frame after that.
     const int lastBlock = BlockOf(end - 1);
-    EXPECT_GT(let, lastBlock);
-    EXPECT_LE(let, lastBlock + 2);
+    EXPECT_EQ(let, lastBlock + 2);
     EXPECT_TRUE(HasLine(p.state, "V1=1")) << p.state;
 
     const Played skipped = Play(20 + bellBlocks, "0 keydown ctrl\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "debug/diagnostics.h"
 #include "file/file_state.h"
 #include "main/engine.h"
 #include "platform/os.h"
@@ -34,8 +35,13 @@ std::shared_ptr<FolderArchive> CandidateArchive(FolderArchiveCache& cache, const
     auto it = cache.slots.find(id);
     if (it == cache.slots.end()) {
         FolderArchiveCache::Slot slot;
-        if (auto path = ResolveGamePath(folder, candidate); path && FileExists(*path))
-            if (auto parsed = OpenFolderArchive(*path, key)) slot.archive = std::make_shared<FolderArchive>(*parsed);
+        if (auto path = ResolveGamePath(folder, candidate); path && FileExists(*path)) {
+            std::string error;
+            if (auto parsed = OpenFolderArchive(*path, key, &error))
+                slot.archive = std::make_shared<FolderArchive>(*parsed);
+            else
+                cache.refused.push_back(error);
+        }
         it = cache.slots.emplace(id, std::move(slot)).first;
     }
     FolderArchiveCache::Slot& slot = it->second;
@@ -47,8 +53,10 @@ std::shared_ptr<FolderArchive> CandidateArchive(FolderArchiveCache& cache, const
         if (!file->Open(slot.archive->path)) {
             slot.archive.reset();
         } else if (file->Size() != slot.archive->fileSize) {
-            auto parsed = OpenFolderArchive(slot.archive->path, key);
+            std::string error;
+            auto parsed = OpenFolderArchive(slot.archive->path, key, &error);
             slot.archive = parsed ? std::make_shared<FolderArchive>(std::move(*parsed)) : nullptr;
+            if (!parsed) cache.refused.push_back(error);
         } else {
             slot.archive->file = std::move(file);
         }
@@ -185,18 +193,40 @@ std::string FolderOf(Engine& engine, const std::string& folder) {
     return engine.st.startup.startDirectory.empty() ? "." : engine.st.startup.startDirectory;
 }
 
+// Reports the archives the lookup left out as damaged, and a file that is
+// there but could not be read (a damaged entry), so neither passes for a
+// missing file.
+void ReportDamage(Engine& engine, const std::string& folder, std::string_view relative, bool read,
+                  const std::string& why) {
+    FileState& f = engine.st.file;
+    for (const std::string& refused : f.folderArchives.refused) Report(engine, refused + "; the archive is left out");
+    f.folderArchives.refused.clear();
+    GameFileLocation at;
+    if (!read && LocateGameFile(f.folderArchives, f.folderArchiveKey, FolderOf(engine, folder), relative, &at))
+        Report(engine, why);
+}
+
 }  // namespace
 
 bool ReadGameFile(Engine& engine, const std::string& folder, std::string_view relative, std::vector<uint8_t>* bytes,
                   std::string* why) {
     FileState& f = engine.st.file;
-    return ReadGameFile(f.folderArchives, f.folderArchiveKey, FolderOf(engine, folder), relative, bytes, why);
+    std::string reason;
+    const bool read =
+        ReadGameFile(f.folderArchives, f.folderArchiveKey, FolderOf(engine, folder), relative, bytes, &reason);
+    ReportDamage(engine, folder, relative, read, reason);
+    if (why) *why = reason;
+    return read;
 }
 
 std::unique_ptr<KitSoundReader> OpenGameStream(Engine& engine, const std::string& folder, std::string_view relative,
                                                std::string* why) {
     FileState& f = engine.st.file;
-    return OpenGameStream(f.folderArchives, f.folderArchiveKey, FolderOf(engine, folder), relative, why);
+    std::string reason;
+    auto reader = OpenGameStream(f.folderArchives, f.folderArchiveKey, FolderOf(engine, folder), relative, &reason);
+    ReportDamage(engine, folder, relative, reader != nullptr, reason);
+    if (why) *why = reason;
+    return reader;
 }
 
 bool GameFileExists(Engine& engine, const std::string& folder, std::string_view relative) {

@@ -31,6 +31,8 @@ constexpr size_t kMaxOpenFolderArchives = 64;
 
 // The folder archives one engine has looked for: parsed indexes by
 // candidate path, and candidates that were absent or refused (null).
+// Archives refused since the engine last reported them wait in `refused`
+// (the archive's path and why), so each damaged archive is reported once.
 struct FolderArchiveCache {
     struct Slot {
         std::shared_ptr<FolderArchive> archive;
@@ -38,6 +40,7 @@ struct FolderArchiveCache {
     };
     std::map<std::string, Slot> slots;  // folder, NUL, upper-cased candidate
     uint64_t clock = 0;
+    std::vector<std::string> refused;
 };
 
 // Where a game file lies: an entry of a folder archive, or a plain file.
@@ -65,7 +68,9 @@ std::unique_ptr<KitSoundReader> OpenGameStream(FolderArchiveCache& cache, const 
 // game folder (st.startup.startDirectory, "." when empty).
 
 // The whole file. False (the reason in *why) when it is not there, the
-// path is refused, or the archive or its entry is damaged.
+// path is refused, or the archive or its entry is damaged. Damage is
+// reported: an archive left out for it once, a file found but not read
+// each time it is asked for.
 bool ReadGameFile(Engine& engine, const std::string& folder, std::string_view relative,
                   std::vector<uint8_t>* bytes, std::string* why = nullptr);
 // The file as a stream (long music); null (the reason in *why) as above.

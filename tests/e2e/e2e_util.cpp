@@ -39,6 +39,37 @@ std::string TempDir(const std::string& name) {
     return dir.string();
 }
 
+std::string BuildScriptGame(const std::string& folder) {
+    const uint32_t black[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    std::string err;
+    if (!EncodePng(folder + "/UNUSED.png", 2, 2, black, 2, false, &err)) return "UNUSED.png: " + err;
+    fs::create_directories(folder + "/game");
+    const std::vector<std::vector<std::string>> build = {
+        {"config", "build", "config.txt", "-o", "game/_CONFIG.KOV"},
+        {"compile", "--all", "--utf8", "--config", "game/_CONFIG.KOV", "--out", "work", "scripts"},
+        {"pack-scripts", "work", "-o", "game/kv_scr.kov"},
+        {"archive", "create", "--kind", "graphics", "-o", "game/kv_gra.kov", "UNUSED.png"},
+    };
+    for (const auto& args : build) {
+        RunResult r = Run(KOVE_TOOL, args, {}, folder);
+        if (r.status != 0) return "kovetool " + args[0] + ": " + r.out + r.err;
+    }
+    return "";
+}
+
+std::vector<TraceRecord> ReadTrace(const std::string& path) {
+    std::vector<TraceRecord> records;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        TraceRecord t;
+        std::string script, offset;
+        words >> t.frame >> script >> offset >> t.line >> t.command;
+        records.push_back(t);
+    }
+    return records;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -34,6 +34,21 @@ std::string CompareWithGolden(const std::string& actualPng, const std::string& g
 // click at each message.
 inline const std::string kSampleInput = std::string(KOVE_SOURCE_DIR) + "/demo/run.input";
 
+// Builds the game of a folder that holds config.txt and scripts/ (with
+// _DEF.S) into FOLDER/game with kovetool: the configuration, the compiled
+// scripts, and a graphics archive of one unused 2×2 picture (a game needs
+// one). Returns an empty string, or what failed.
+std::string BuildScriptGame(const std::string& folder);
+
+// One line of a `--trace` file: the frame a script record ran in, its
+// source line and its command.
+struct TraceRecord {
+    int frame = 0;
+    int line = 0;
+    std::string command;
+};
+std::vector<TraceRecord> ReadTrace(const std::string& path);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,36 +61,16 @@ const char* const kConfig =
 
 // Builds the game "tg": the start script is `body` (UTF-8) between a black
 // background with the full-screen text shown at once and an idle loop at
-// the end. The graphics archive holds one unused picture, as a game needs
-// one.
+// the end.
 std::string BuildGame(const std::string& name, const std::string& body, const std::string& moreConfig = "") {
     const std::string folder = TempDir(name);
     WriteFile(folder + "/config.txt", std::string(kConfig) + moreConfig);
     WriteFile(folder + "/scripts/_DEF.S", "; no defines\n");
     WriteFile(folder + "/scripts/_start.S",
               "@BG S000,0\n@TW_MODE 1\n@WIN_OPEN 0\n" + body + ":IDLE\n@STOP\n@GO IDLE\n");
-    const uint32_t black[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-    std::string err;
-    EXPECT_TRUE(EncodePng(folder + "/UNUSED.png", 2, 2, black, 2, false, &err)) << err;
-    std::filesystem::create_directories(folder + "/game");
-    const std::vector<std::vector<std::string>> build = {
-        {"config", "build", "config.txt", "-o", "game/_CONFIG.KOV"},
-        {"compile", "--all", "--utf8", "--config", "game/_CONFIG.KOV", "--out", "work", "scripts"},
-        {"pack-scripts", "work", "-o", "game/kv_scr.kov"},
-        {"archive", "create", "--kind", "graphics", "-o", "game/kv_gra.kov", "UNUSED.png"},
-    };
-    for (const auto& args : build) {
-        auto r = e2e::Run(KOVE_TOOL, args, {}, folder);
-        EXPECT_EQ(r.status, 0) << args[0] << "\n" << r.out << r.err;
-    }
+    EXPECT_EQ(BuildScriptGame(folder), "");
     return folder + "/game";
 }
-
-struct TraceRecord {
-    int frame = 0;
-    int line = 0;  // source line
-    std::string command;
-};
 
 struct Played {
     std::string shots;  // every frame, when asked for
@@ -121,14 +99,7 @@ Played Play(const std::string& game, int frames, const std::string& input, bool 
     args.push_back(game);
     auto r = RunKove(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream in(ReadFile(data + "/trace.txt"));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        TraceRecord t;
-        std::string script, offset;
-        words >> t.frame >> script >> offset >> t.line >> t.command;
-        p.trace.push_back(t);
-    }
+    p.trace = ReadTrace(data + "/trace.txt");
     return p;
 }
 

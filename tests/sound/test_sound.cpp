@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/archive_set.h"
+#include "file/folder_archive.h"
 #include "platform/kit_internal.h"
 #include "sound/sound.h"
 #include "tests/sound/sound_rig.h"
@@ -245,6 +246,35 @@ TEST(Sound, ScriptsPlayWaitAndReport) {
     EXPECT_FALSE(rig.St().loop[1]);
     EXPECT_EQ(rig.E().st.vars.S[svar::kMusicPlaying], 7);
     EXPECT_EQ(rig.E().st.vars.S[svar::kMusicAskedFor], 7);
+}
+
+
+// A damaged folder archive is reported once and left out (the plain
+// folder plays); a damaged entry is reported as such, not as missing.
+TEST(Sound, DamagedFolderArchivesAreReported) {
+    SoundRig rig("@CV HELLO\n@CV HELLO\n@SE TONE\n:IDLE\n@STOP\n@GO IDLE\n");
+    const std::vector<uint8_t> hello = ToneWav(4410);
+    rig.Put("kv_cv", "HELLO.ogg", hello);
+    rig.Put(".", "kv_cv.kov", std::vector<uint8_t>(64, 'X'));
+    // kv_se.kov holds TONE.ogg, its compressed block claiming 3 GB.
+    FolderLayout layout;
+    layout.scramble = false;
+    layout.compression = FolderCompression::On;
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(BuildFolderArchive(layout, {FolderNode{"TONE.ogg", false, ToneWav(4410), {}, {}}}, &archive, &error))
+        << error;
+    const size_t dataStart = size_t(archive[8]) | size_t(archive[9]) << 8 | size_t(archive[10]) << 16;
+    for (int k = 0; k < 4; ++k) archive[dataStart + size_t(k)] = uint8_t(3000000000u >> (8 * k));
+    rig.Put(".", "kv_se.kov", archive);
+    rig.Frames(2);
+    EXPECT_TRUE(rig.St().voice);
+    const std::string errors = rig.Errors();
+    const std::string refused = "kv_cv.kov: not a folder archive";
+    const size_t at = errors.find(refused);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(refused, at + 1), std::string::npos) << "reported once:\n" << errors;
+    EXPECT_NE(errors.find("kv_se.kov: TONE.OGG: raw size over 256 MiB"), std::string::npos) << errors;
 }
 
 }  // namespace

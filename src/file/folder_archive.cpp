@@ -1,6 +1,7 @@
 #include "file/folder_archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -27,6 +28,7 @@ constexpr int kFirstCompressedVersion = 2;
 constexpr int kFirstBlockKeyVersion = 5;  // table and data keyed from their own start
 constexpr uint32_t kShiftJisCodePage = 932;
 constexpr size_t kNameRecordHeader = 4;
+constexpr size_t kChecksumOffset = 2;  // in a name record, after its u16 length
 constexpr size_t kNameUnit = 4;
 constexpr size_t kTimeFields = 3;
 constexpr size_t kTimeSize = 8;
@@ -60,6 +62,20 @@ size_t FieldWidth(int version) { return Wide(version) ? 8 : 4; }
 uint64_t NoneValue(int version) { return Wide(version) ? ~uint64_t(0) : uint64_t(0xFFFFFFFFu); }
 
 uint64_t LoadField(const uint8_t* p, size_t width) {
+    // The table's two widths as one load each on a little-endian machine
+    // (lookups read several fields of every entry they pass).
+    if constexpr (std::endian::native == std::endian::little) {
+        if (width == sizeof(uint32_t)) {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        if (width == sizeof(uint64_t)) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) v |= uint64_t(p[i]) << (8 * i);
     return v;
@@ -84,7 +100,7 @@ DirectoryRecord ReadDirectory(const FolderArchive& a, uint64_t record) {
 std::string_view StoredName(const FolderArchive& a, uint64_t nameOffset, uint16_t* checksum) {
     const uint8_t* p = TableAt(a, nameOffset);
     const size_t units = LoadU16(p);
-    *checksum = LoadU16(p + 2);
+    *checksum = LoadU16(p + kChecksumOffset);
     const char* name = reinterpret_cast<const char*>(p + kNameRecordHeader);
     return std::string_view(name, strnlen(name, units * kNameUnit));
 }
@@ -188,11 +204,17 @@ size_t FolderEntrySize(int version) {
 size_t FolderDirectorySize(int version) { return Wide(version) ? kDirectorySizeWide : kDirectorySizeNarrow; }
 
 void ApplyFolderKey(const FolderKey& key, uint64_t p, uint8_t* data, size_t size) {
-    size_t k = size_t(p % kFolderKeySize);
-    for (size_t i = 0; i < size; ++i) {
-        data[i] ^= key[k];
-        if (++k == kFolderKeySize) k = 0;
-    }
+    // The key laid out from position p over 48 bytes (four keys, three
+    // 16-byte vectors), so that whole spans XOR with no index arithmetic
+    // and the compiler can use vectors.
+    constexpr size_t kSpan = 4 * kFolderKeySize;
+    const size_t k = size_t(p % kFolderKeySize);
+    uint8_t pattern[kSpan];
+    for (size_t i = 0; i < kSpan; ++i) pattern[i] = key[(k + i) % kFolderKeySize];
+    size_t i = 0;
+    for (; i + kSpan <= size; i += kSpan)
+        for (size_t j = 0; j < kSpan; ++j) data[i + j] ^= pattern[j];
+    for (size_t j = 0; i < size; ++i, ++j) data[i] ^= pattern[j];
 }
 
 std::optional<FolderArchive> ParseFolderArchive(uint64_t fileSize, const FolderReadAt& read, const FolderKey& key,
@@ -310,8 +332,12 @@ std::optional<FolderEntry> FindFolderFile(const FolderArchive& a, std::string_vi
             const uint8_t* p = TableAt(a, a.fileTableOffset + entryOffset);
             const bool directory = (LoadField(p + w, w) & kFolderAttributeDirectory) != 0;
             if (directory == last) continue;
+            // The checksum first: it turns away almost every other name
+            // without reading the name.
+            const uint64_t nameOffset = LoadField(p, w);
+            if (LoadU16(TableAt(a, nameOffset) + kChecksumOffset) != checksum) continue;
             uint16_t stored;
-            if (StoredName(a, LoadField(p, w), &stored) != name || stored != checksum) continue;
+            if (StoredName(a, nameOffset, &stored) != name) continue;
             if (last) return ReadEntryAt(a, entryOffset);
             record = LoadField(p + 2 * w + kTimeFields * kTimeSize, w);
             matched = true;

@@ -132,10 +132,20 @@ bool OnGrid(uint64_t offset, uint64_t recordSize, uint64_t regionSize) {
     return offset % recordSize == 0 && offset <= regionSize && regionSize - offset >= recordSize;
 }
 
+// The key of FolderArchive::lookup: the directory record, whether the
+// entry is a directory, the stored name.
+std::string LookupKey(uint64_t record, bool directory, std::string_view name) {
+    std::string key(sizeof record + 1, '\0');
+    std::memcpy(key.data(), &record, sizeof record);
+    key[sizeof record] = directory ? 'D' : 'F';
+    key += name;
+    return key;
+}
+
 // Checks every directory reachable from the root through directory
 // entries and parent links, its entries and their names, so that lookups
-// need no further checks.
-bool CheckTables(const FolderArchive& a, std::string* problem) {
+// need no further checks, and fills the archive's lookup table.
+bool CheckTables(FolderArchive& a, std::string* problem) {
     const uint64_t entrySize = FolderEntrySize(a.version), dirSize = FolderDirectorySize(a.version);
     const uint64_t fileRegion = a.directoryTableOffset - a.fileTableOffset;
     const uint64_t dirRegion = a.table.size() - a.directoryTableOffset;
@@ -164,7 +174,14 @@ bool CheckTables(const FolderArchive& a, std::string* problem) {
             const uint64_t units = LoadU16(TableAt(a, nameOffset));
             if (a.fileTableOffset - nameOffset - kNameRecordHeader < units * kNameUnit)
                 return Fail(problem, "a name runs out of the name table");
-            if (!(LoadField(p + w, w) & kFolderAttributeDirectory)) continue;
+            const bool directory = (LoadField(p + w, w) & kFolderAttributeDirectory) != 0;
+            uint16_t checksum;
+            const std::string_view name = StoredName(a, nameOffset, &checksum);
+            // A name whose checksum is wrong is never found; of equal names
+            // the first in the table is.
+            if (checksum == FolderNameChecksum(name))
+                a.lookup.emplace(LookupKey(r, directory, name), d.firstEntry + k * entrySize);
+            if (!directory) continue;
             const uint64_t sub = LoadField(p + 2 * w + kTimeFields * kTimeSize, w);
             if (!OnGrid(sub, dirSize, dirRegion)) return Fail(problem, "a directory entry's record is out of range");
             if (seen.insert(sub).second) pending.push_back(sub);
@@ -308,7 +325,7 @@ std::optional<FolderEntry> FindFolderFile(const FolderArchive& a, std::string_vi
         return std::nullopt;
     };
     const std::vector<std::string> parts = SplitGamePath(path);
-    const size_t entrySize = FolderEntrySize(a.version), w = FieldWidth(a.version);
+    const size_t w = FieldWidth(a.version);
     uint64_t record = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -323,26 +340,10 @@ std::optional<FolderEntry> FindFolderFile(const FolderArchive& a, std::string_vi
             record = parent;
             continue;
         }
-        const std::string name = FolderLookupName(part);
-        const uint16_t checksum = FolderNameChecksum(name);
-        const DirectoryRecord d = ReadDirectory(a, record);
-        bool matched = false;
-        for (uint64_t k = 0; k < d.count && !matched; ++k) {
-            const uint64_t entryOffset = d.firstEntry + k * entrySize;
-            const uint8_t* p = TableAt(a, a.fileTableOffset + entryOffset);
-            const bool directory = (LoadField(p + w, w) & kFolderAttributeDirectory) != 0;
-            if (directory == last) continue;
-            // The checksum first: it turns away almost every other name
-            // without reading the name.
-            const uint64_t nameOffset = LoadField(p, w);
-            if (LoadU16(TableAt(a, nameOffset) + kChecksumOffset) != checksum) continue;
-            uint16_t stored;
-            if (StoredName(a, nameOffset, &stored) != name) continue;
-            if (last) return ReadEntryAt(a, entryOffset);
-            record = LoadField(p + 2 * w + kTimeFields * kTimeSize, w);
-            matched = true;
-        }
-        if (!matched) return missing("no entry \"" + std::string(path) + "\"");
+        const auto found = a.lookup.find(LookupKey(record, !last, FolderLookupName(part)));
+        if (found == a.lookup.end()) return missing("no entry \"" + std::string(path) + "\"");
+        if (last) return ReadEntryAt(a, found->second);
+        record = LoadField(TableAt(a, a.fileTableOffset + found->second) + 2 * w + kTimeFields * kTimeSize, w);
     }
     return missing("no file named in \"" + std::string(path) + "\"");
 }

@@ -393,8 +393,8 @@ BENCHMARK(BM_Sound_FrameStepAllChannels)
 
 // The worst voice lookup: PlayVoice of a short voice (0.01 s WAV) that
 // only kv_cv holds, after kv_cv9 .. kv_cv1 (archives and folders) are
-// missing. The archive candidates are cached after the first lookup; the
-// plain folders are looked for every time.
+// missing. Absent archives and absent folders are remembered after the
+// first lookup.
 void BM_Sound_VoiceLookupWorstCase(benchmark::State& state) {
     SoundGame game;
     Engine& e = game.engine();

@@ -9,6 +9,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libvorbis-dev libogg-dev libmpg123-dev
   libgtest-dev libbenchmark-dev libpixman-1-dev
+  # The resampling benchmark's anchor.
+  libswresample-dev
   # Japanese prose for the message layout test.
   manpages-ja
   # Ogg Vorbis sounds for the sound decoder tests.

@@ -1,6 +1,7 @@
 #include "file/folder_archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -27,6 +28,7 @@ constexpr int kFirstCompressedVersion = 2;
 constexpr int kFirstBlockKeyVersion = 5;  // table and data keyed from their own start
 constexpr uint32_t kShiftJisCodePage = 932;
 constexpr size_t kNameRecordHeader = 4;
+constexpr size_t kChecksumOffset = 2;  // in a name record, after its u16 length
 constexpr size_t kNameUnit = 4;
 constexpr size_t kTimeFields = 3;
 constexpr size_t kTimeSize = 8;
@@ -60,6 +62,20 @@ size_t FieldWidth(int version) { return Wide(version) ? 8 : 4; }
 uint64_t NoneValue(int version) { return Wide(version) ? ~uint64_t(0) : uint64_t(0xFFFFFFFFu); }
 
 uint64_t LoadField(const uint8_t* p, size_t width) {
+    // The table's two widths as one load each on a little-endian machine
+    // (lookups read several fields of every entry they pass).
+    if constexpr (std::endian::native == std::endian::little) {
+        if (width == sizeof(uint32_t)) {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        if (width == sizeof(uint64_t)) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) v |= uint64_t(p[i]) << (8 * i);
     return v;
@@ -84,7 +100,7 @@ DirectoryRecord ReadDirectory(const FolderArchive& a, uint64_t record) {
 std::string_view StoredName(const FolderArchive& a, uint64_t nameOffset, uint16_t* checksum) {
     const uint8_t* p = TableAt(a, nameOffset);
     const size_t units = LoadU16(p);
-    *checksum = LoadU16(p + 2);
+    *checksum = LoadU16(p + kChecksumOffset);
     const char* name = reinterpret_cast<const char*>(p + kNameRecordHeader);
     return std::string_view(name, strnlen(name, units * kNameUnit));
 }
@@ -116,10 +132,20 @@ bool OnGrid(uint64_t offset, uint64_t recordSize, uint64_t regionSize) {
     return offset % recordSize == 0 && offset <= regionSize && regionSize - offset >= recordSize;
 }
 
+// The key of FolderArchive::lookup: the directory record, whether the
+// entry is a directory, the stored name.
+std::string LookupKey(uint64_t record, bool directory, std::string_view name) {
+    std::string key(sizeof record + 1, '\0');
+    std::memcpy(key.data(), &record, sizeof record);
+    key[sizeof record] = directory ? 'D' : 'F';
+    key += name;
+    return key;
+}
+
 // Checks every directory reachable from the root through directory
 // entries and parent links, its entries and their names, so that lookups
-// need no further checks.
-bool CheckTables(const FolderArchive& a, std::string* problem) {
+// need no further checks, and fills the archive's lookup table.
+bool CheckTables(FolderArchive& a, std::string* problem) {
     const uint64_t entrySize = FolderEntrySize(a.version), dirSize = FolderDirectorySize(a.version);
     const uint64_t fileRegion = a.directoryTableOffset - a.fileTableOffset;
     const uint64_t dirRegion = a.table.size() - a.directoryTableOffset;
@@ -148,7 +174,14 @@ bool CheckTables(const FolderArchive& a, std::string* problem) {
             const uint64_t units = LoadU16(TableAt(a, nameOffset));
             if (a.fileTableOffset - nameOffset - kNameRecordHeader < units * kNameUnit)
                 return Fail(problem, "a name runs out of the name table");
-            if (!(LoadField(p + w, w) & kFolderAttributeDirectory)) continue;
+            const bool directory = (LoadField(p + w, w) & kFolderAttributeDirectory) != 0;
+            uint16_t checksum;
+            const std::string_view name = StoredName(a, nameOffset, &checksum);
+            // A name whose checksum is wrong is never found; of equal names
+            // the first in the table is.
+            if (checksum == FolderNameChecksum(name))
+                a.lookup.emplace(LookupKey(r, directory, name), d.firstEntry + k * entrySize);
+            if (!directory) continue;
             const uint64_t sub = LoadField(p + 2 * w + kTimeFields * kTimeSize, w);
             if (!OnGrid(sub, dirSize, dirRegion)) return Fail(problem, "a directory entry's record is out of range");
             if (seen.insert(sub).second) pending.push_back(sub);
@@ -188,11 +221,17 @@ size_t FolderEntrySize(int version) {
 size_t FolderDirectorySize(int version) { return Wide(version) ? kDirectorySizeWide : kDirectorySizeNarrow; }
 
 void ApplyFolderKey(const FolderKey& key, uint64_t p, uint8_t* data, size_t size) {
-    size_t k = size_t(p % kFolderKeySize);
-    for (size_t i = 0; i < size; ++i) {
-        data[i] ^= key[k];
-        if (++k == kFolderKeySize) k = 0;
-    }
+    // The key laid out from position p over 48 bytes (four keys, three
+    // 16-byte vectors), so that whole spans XOR with no index arithmetic
+    // and the compiler can use vectors.
+    constexpr size_t kSpan = 4 * kFolderKeySize;
+    const size_t k = size_t(p % kFolderKeySize);
+    uint8_t pattern[kSpan];
+    for (size_t i = 0; i < kSpan; ++i) pattern[i] = key[(k + i) % kFolderKeySize];
+    size_t i = 0;
+    for (; i + kSpan <= size; i += kSpan)
+        for (size_t j = 0; j < kSpan; ++j) data[i + j] ^= pattern[j];
+    for (size_t j = 0; i < size; ++i, ++j) data[i] ^= pattern[j];
 }
 
 std::optional<FolderArchive> ParseFolderArchive(uint64_t fileSize, const FolderReadAt& read, const FolderKey& key,
@@ -286,7 +325,7 @@ std::optional<FolderEntry> FindFolderFile(const FolderArchive& a, std::string_vi
         return std::nullopt;
     };
     const std::vector<std::string> parts = SplitGamePath(path);
-    const size_t entrySize = FolderEntrySize(a.version), w = FieldWidth(a.version);
+    const size_t w = FieldWidth(a.version);
     uint64_t record = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -301,22 +340,10 @@ std::optional<FolderEntry> FindFolderFile(const FolderArchive& a, std::string_vi
             record = parent;
             continue;
         }
-        const std::string name = FolderLookupName(part);
-        const uint16_t checksum = FolderNameChecksum(name);
-        const DirectoryRecord d = ReadDirectory(a, record);
-        bool matched = false;
-        for (uint64_t k = 0; k < d.count && !matched; ++k) {
-            const uint64_t entryOffset = d.firstEntry + k * entrySize;
-            const uint8_t* p = TableAt(a, a.fileTableOffset + entryOffset);
-            const bool directory = (LoadField(p + w, w) & kFolderAttributeDirectory) != 0;
-            if (directory == last) continue;
-            uint16_t stored;
-            if (StoredName(a, LoadField(p, w), &stored) != name || stored != checksum) continue;
-            if (last) return ReadEntryAt(a, entryOffset);
-            record = LoadField(p + 2 * w + kTimeFields * kTimeSize, w);
-            matched = true;
-        }
-        if (!matched) return missing("no entry \"" + std::string(path) + "\"");
+        const auto found = a.lookup.find(LookupKey(record, !last, FolderLookupName(part)));
+        if (found == a.lookup.end()) return missing("no entry \"" + std::string(path) + "\"");
+        if (last) return ReadEntryAt(a, found->second);
+        record = LoadField(TableAt(a, a.fileTableOffset + found->second) + 2 * w + kTimeFields * kTimeSize, w);
     }
     return missing("no file named in \"" + std::string(path) + "\"");
 }

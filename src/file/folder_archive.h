@@ -66,6 +66,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -116,6 +117,11 @@ struct FolderArchive {
     uint64_t dataStart = 0, tableStart = 0, fileTableOffset = 0, directoryTableOffset = 0;
     uint64_t fileSize = 0;
     std::vector<uint8_t> table;
+    // Every entry of every directory record the parse reached, by record,
+    // kind and stored name (see FolderLookupKey): the file-table offset of
+    // the first such entry whose name checksum is right. A lookup is one
+    // search per path component, however many entries a folder holds.
+    std::unordered_map<std::string, uint64_t> lookup;
     std::shared_ptr<const RandomAccessFile> file;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
 };

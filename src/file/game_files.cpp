@@ -143,7 +143,16 @@ bool LocateGameFile(FolderArchiveCache& cache, const FolderKey& key, const std::
         out->plainPath.clear();
         return true;
     }
-    auto path = ResolveGamePath(folder, relative);
+    // The folders above the file, remembered when missing: a voice is
+    // looked for in up to ten folders, most of which a game lacks.
+    std::string parent = folder + '\0';
+    for (size_t k = 0; k + 1 < parts.size(); ++k) parent += SjisUpperAscii(parts[k]) + '\\';
+    if (parts.size() > 1 && cache.absentFolders.count(parent)) return Fail(why, Shown(relative) + ": not found");
+    // A missing last component still resolves (mustExist false): no path
+    // means a folder above the file is missing (or the path is refused).
+    constexpr bool kFileMustExist = false;
+    auto path = ResolveGamePath(folder, relative, kFileMustExist);
+    if (!path && parts.size() > 1) cache.absentFolders.insert(parent);
     if (!path || !FileExists(*path)) return Fail(why, Shown(relative) + ": not found");
     out->archive = nullptr;
     out->plainPath = std::move(*path);

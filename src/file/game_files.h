@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct FolderArchiveCache {
         uint64_t lastUse = 0;
     };
     std::map<std::string, Slot> slots;  // folder, NUL, upper-cased candidate
+    // Folders of plain files found missing (folder, NUL, upper-cased
+    // path): like absent archives, looked for once.
+    std::set<std::string> absentFolders;
     uint64_t clock = 0;
     std::vector<std::string> refused;
 };

@@ -411,7 +411,7 @@ TEST_F(E2ESoundGame, AnInactiveWindowIsSilentUnlessSoundPlaysInTheBackground) {
         SCOPED_TRACE(background);
         Build("@SELOOP TONE,1\n", "default.sound_in_background = " + std::to_string(background) + "\n");
         PutTone("kv_se/TONE.ogg", tone);
-        const Played p = Play(115, "50 focus out\n100 focus in\n");
+        const Played p = Play(140, "50 focus out\n100 focus in\n");
         const int loop = p.FrameOf("SELOOP");
         ASSERT_GE(loop, 0);
         ASSERT_LT(loop, 45);
@@ -423,7 +423,16 @@ TEST_F(E2ESoundGame, AnInactiveWindowIsSilentUnlessSoundPlaysInTheBackground) {
         }
         EXPECT_EQ(p.MismatchMono(start, BlockStart(49), looped), "");
         EXPECT_EQ(p.Peak(BlockStart(51), BlockStart(99)), 0);
-        EXPECT_EQ(p.MismatchMono(BlockStart(101), p.Frames(), looped), "");
+        // Back in front, the master volume rises a step a millisecond (16
+        // frames to full), then the loop is heard where it has run to.
+        int last = 0;
+        for (int b = 99; b < 118; ++b) {
+            const int peak = p.Peak(BlockStart(b), BlockStart(b + 1));
+            EXPECT_GE(peak, last) << "block " << b;
+            last = peak;
+        }
+        EXPECT_GT(last, 0);
+        EXPECT_EQ(p.MismatchMono(BlockStart(118), p.Frames(), looped), "");
     }
 }
 

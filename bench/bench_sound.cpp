@@ -12,7 +12,6 @@
 // Median of three repetitions.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 extern "C" {
@@ -31,6 +30,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "demo/tools/ogg_encode.h"
 #include "file/archive_set.h"
 #include "file/game_files.h"
 #include "platform/kit_sound.h"
@@ -53,57 +53,7 @@ using Channel = std::vector<float>;
 // same bytes every run).
 std::vector<uint8_t> EncodeOgg(const std::vector<Channel>& channels, int rate) {
     std::vector<uint8_t> out;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    const int count = int(channels.size());
-    if (vorbis_encode_init_vbr(&vi, count, rate, kOggQuality) != 0) return {};
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    ogg_packet header, comment, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    auto put = [&](const ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &page) != 0) put(page);
-    const size_t frames = channels[0].size();
-    constexpr size_t kChunk = 4096;
-    for (size_t at = 0;; at += kChunk) {
-        const size_t n = std::min(kChunk, frames - std::min(frames, at));
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (int c = 0; c < count; ++c) std::memcpy(buffer[c], channels[size_t(c)].data() + at, n * sizeof(float));
-            vorbis_analysis_wrote(&vd, int(n));
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) != 0) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) put(page);
-            }
-        }
-        if (n == 0) break;
-    }
-    while (ogg_stream_flush(&os, &page) != 0) put(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    if (!demo::EncodeOgg(channels, rate, kOggQuality, 1, &out)) return {};
     return out;
 }
 

@@ -4,7 +4,7 @@
 #HOLD 30
 @TITLE kove
 @WIN_OPEN #WAIT_SHORT
-; music track 1 (kv_ogm/BGM01.OGG) loops from its configured point
+; music track 1 (M01 of kv_bgm.kov) loops from its second bar
 @MUSIC 1
 :TOP
 ; Messages: each line waits for a click. Inline commands in brackets:

@@ -1,10 +1,12 @@
-// Makes the sample game's sounds: voices, effects, an ambience loop, the
-// quick buttons' sounds and a music track, synthesised here and encoded as
-// Ogg Vorbis. The output is the same at every build (fixed stream serial
-// numbers, no randomness).
+// Makes the sample game's sounds: voices, effects, an ambience loop and
+// the quick buttons' sounds, synthesised here and encoded as Ogg Vorbis,
+// and a music track as 16-bit PCM (the build codes it as a music track for
+// the music archive). The output is the same at every build (fixed stream
+// serial numbers, no randomness).
 //
-//   make_sounds OUTDIR    writes OUTDIR/kv_cv/*.ogg, OUTDIR/kv_se/*.ogg and
-//                         OUTDIR/kv_ogm/BGM01.OGG
+//   make_sounds OUTDIR MUSIC.wav   writes OUTDIR/kv_cv/*.ogg,
+//                                  OUTDIR/kv_se/*.ogg and MUSIC.wav
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "ogg_encode.h"
+#include "platform/wav_file.h"
 
 namespace {
 
@@ -115,12 +118,12 @@ std::vector<Samples> Music(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sounds OUTDIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_sounds OUTDIR MUSIC.wav\n");
         return 2;
     }
     const std::string dir = argv[1];
-    for (const char* sub : {"/kv_cv", "/kv_se", "/kv_ogm"}) std::filesystem::create_directories(dir + sub);
+    for (const char* sub : {"/kv_cv", "/kv_se"}) std::filesystem::create_directories(dir + sub);
     struct Item {
         std::string path;
         std::vector<Samples> channels;
@@ -133,7 +136,6 @@ int main(int argc, char** argv) {
         {"/kv_se/AMB_WIND.ogg", {Wind(6.5)}},
         {"/kv_se/SSE04.ogg", {Tick(1500)}},
         {"/kv_se/SSE09.ogg", {Tick(900)}},
-        {"/kv_ogm/BGM01.OGG", Music(16.0)},
     };
     int serial = 1;
     for (const Item& item : items) {
@@ -141,6 +143,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_sounds: cannot write %s%s\n", dir.c_str(), item.path.c_str());
             return 1;
         }
+    }
+    // The music as 16-bit stereo PCM.
+    const std::vector<Samples> music = Music(16.0);
+    kove::PcmSound pcm;
+    pcm.rate = kRate;
+    pcm.channels = 2;
+    for (size_t k = 0; k < music[0].size(); ++k)
+        for (const Samples& channel : music)
+            pcm.samples.push_back(int16_t(std::lround(std::clamp(channel[k], -1.0f, 1.0f) * 32767)));
+    std::string error;
+    if (!kove::WriteWavFile(argv[2], pcm, &error)) {
+        std::fprintf(stderr, "make_sounds: %s\n", error.c_str());
+        return 1;
     }
     return 0;
 }

@@ -44,7 +44,8 @@ inline bool EncodeOgg(const std::vector<std::vector<float>>& channels, int rate,
     while (ogg_stream_flush(&os, &page) != 0) writePage(page);
     const size_t frames = channels[0].size();
     constexpr size_t kChunk = 4096;
-    for (size_t at = 0; at <= frames; at += kChunk) {
+    // The last pass writes nothing, which ends the stream.
+    for (size_t at = 0;; at += kChunk) {
         const size_t n = std::min(kChunk, frames - std::min(frames, at));
         if (n == 0) {
             vorbis_analysis_wrote(&vd, 0);

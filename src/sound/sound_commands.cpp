@@ -10,6 +10,7 @@
 #include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
+#include "sound/music_stream.h"
 #include "sound/sound.h"
 #include "text/message_text.h"
 
@@ -163,6 +164,9 @@ void Sound::ResetGame(Engine& e) {
     SVar(e, svar::kMusicAskedFor) = s.trackAskedFor;
 }
 
-void Sound::Shutdown(Engine& e) { e.st.sound = SoundState(); }
+void Sound::Shutdown(Engine& e) {
+    StopMusicStream(e);  // the track's reader goes before the file it reads
+    e.st.sound = SoundState();
+}
 
 }  // namespace kove

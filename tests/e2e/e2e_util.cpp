@@ -1,12 +1,16 @@
 #include "tests/e2e/e2e_util.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/image_codec.h"
+#include "platform/mixer.h"
 #include "platform/process.h"
+#include "tests/platform/wav_fixture.h"
 
 namespace kove::e2e {
 
@@ -120,6 +124,142 @@ std::string CompareWithGolden(const std::string& actualPng, const std::string& g
     fs::path diffOut = outDir / (goldenName + ".diff.png");
     EncodePng(diffOut.string(), a.w, a.h, diff.data(), size_t(a.w), false, &err);
     return message + ", diff: " + diffOut.string() + " (" + std::to_string(count) + " pixels differ)";
+}
+
+int BlockOf(int64_t i) {
+    int f = int(i * 5 / 3528);
+    while (BlockStart(f + 1) <= i) ++f;
+    return f;
+}
+
+std::string SetG(int n, int value) { return "!G" + std::to_string(n) + "=" + std::to_string(value) + "\n"; }
+std::string SLine(int n, int value) { return "S" + std::to_string(n) + "=" + std::to_string(value); }
+
+std::string WaitFrames(int n, const std::string& label) {
+    return "!V9=0\n:" + label + "\n@STOP\n!V9=V9+1\n@IF V9<" + std::to_string(n) + " @GO " + label + "\n";
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+int Count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::string Problems(const std::string& log) {
+    std::string problems;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("not built yet: ")) problems += line + "\n";
+    return problems;
+}
+
+void Poke(std::string& bytes, size_t at, uint64_t value, int width) {
+    for (int k = 0; k < width; ++k) bytes[at + size_t(k)] = char(value >> (8 * k));
+}
+
+uint64_t Peek(const std::string& bytes, size_t at, int width) {
+    uint64_t v = 0;
+    for (int k = 0; k < width; ++k) v |= uint64_t(uint8_t(bytes[at + size_t(k)])) << (8 * k);
+    return v;
+}
+
+std::string WavBytes(const std::vector<int16_t>& samples, int channels) {
+    testing::wav::WavShape shape;
+    shape.channels = channels;
+    shape.rate = Mixer::kRate;
+    const std::vector<uint8_t> b = testing::wav::MakeWav(shape, testing::wav::Bytes16(samples));
+    return std::string(b.begin(), b.end());
+}
+
+int Played::FrameOf(const std::string& command, int n) const {
+    for (const TraceRecord& t : trace)
+        if (t.command == command && n-- == 0) return t.frame;
+    return -1;
+}
+
+int Played::Peak(int64_t from, int64_t to) const {
+    int peak = 0;
+    for (int64_t i = std::max<int64_t>(from, 0) * 2; i < std::min(to, Frames()) * 2; ++i)
+        peak = std::max(peak, std::abs(int(wav[size_t(i)])));
+    return peak;
+}
+
+std::string Played::Mismatch(int64_t from, int64_t to,
+                             const std::function<std::pair<int, int>(int64_t)>& want) const {
+    if (to > Frames()) return "the WAV ends at " + std::to_string(Frames()) + ", before " + std::to_string(to);
+    for (int64_t i = from; i < to; ++i) {
+        const auto [l, r] = want(i);
+        const int gl = wav[size_t(2 * i)], gr = wav[size_t(2 * i + 1)];
+        if (std::abs(gl - l) > 1 || std::abs(gr - r) > 1)
+            return "sample frame " + std::to_string(i) + " (block ~" + std::to_string(i * 5 / 3528) + "): " +
+                   std::to_string(gl) + "," + std::to_string(gr) + " where " + std::to_string(l) + "," +
+                   std::to_string(r) + " was due";
+    }
+    return "";
+}
+
+std::string Played::MismatchMono(int64_t from, int64_t to, const std::function<int(int64_t)>& want) const {
+    return Mismatch(from, to, [&](int64_t i) { return std::pair{want(i), want(i)}; });
+}
+
+namespace {
+
+const char* const kSoundGameConfig =
+    "game_name = \"sg\"\n"
+    "caption = \"sound game\"\n"
+    "registry_key = \"kove-sound-game\"\n"
+    "registry_section = \"kove-sound-game\"\n"
+    "screen.resolution = 0\n"
+    "default.volume[0] = 255\n"
+    "default.volume[1] = 255\n"
+    "default.volume[2] = 255\n"
+    "default.volume[3] = 255\n"
+    "default.volume[4] = 255\n";
+
+}  // namespace
+
+void SoundGameTest::Build(const std::string& body, const std::string& moreConfig) {
+    root_ = TempDir("sound_game");
+    game_ = root_ + "/game";
+    WriteFile(root_ + "/config.txt", std::string(kSoundGameConfig) + moreConfig);
+    WriteFile(root_ + "/scripts/_DEF.S", "; no defines\n");
+    WriteFile(root_ + "/scripts/_start.S", body + ":IDLE\n@STOP\n@GO IDLE\n");
+    ASSERT_EQ(BuildScriptGame(root_), "");
+}
+
+void SoundGameTest::Tool(const std::vector<std::string>& args) {
+    const RunResult r = e2e::Run(KOVE_TOOL, args, {}, root_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+Played SoundGameTest::Play(int frames, const std::string& input) {
+    const std::string data = TempDir("sound_game_data");
+    std::vector<std::string> args = {"--headless",  "--frames",   std::to_string(frames),
+                                     "--data-dir",  data,         "--audio-out",
+                                     data + "/out.wav", "--trace", data + "/trace.txt",
+                                     "--dump-state", data + "/state.txt"};
+    if (!input.empty()) {
+        WriteFile(data + "/input.txt", input);
+        args.insert(args.end(), {"--input", data + "/input.txt"});
+    }
+    args.push_back(game_);
+    Played p;
+    p.result = RunKove(args);
+    EXPECT_EQ(p.result.status, 0) << p.result.err;
+    const std::string wav = ReadFile(data + "/out.wav");
+    EXPECT_EQ(wav.size(), 44 + 4 * size_t(BlockStart(frames)));
+    if (wav.size() > 44) {
+        p.wav.resize((wav.size() - 44) / 2);
+        std::memcpy(p.wav.data(), wav.data() + 44, p.wav.size() * 2);
+    }
+    p.trace = ReadTrace(data + "/trace.txt");
+    p.errLog = ReadFile(data + "/ERR_LOG.TXT");
+    p.state = ReadFile(data + "/state.txt");
+    return p;
 }
 
 }  // namespace kove::e2e

@@ -12,11 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +24,6 @@
 #include "script/variables.h"
 #include "sound/sound_state.h"
 #include "tests/e2e/e2e_util.h"
-#include "tests/platform/wav_fixture.h"
 
 namespace kove::e2e {
 namespace {
@@ -34,13 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kThemeFolder = "/usr/share/sounds/freedesktop/stereo/";
-
-// A channel whose setting and the master volume are both 255 is heard at
-// 255 · 255 / 256.
-constexpr int kFullHeard = 255 * 255 / 256;
-
-// The first sample frame of block f.
-int64_t BlockStart(int f) { return int64_t(3528) * f / 5; }
 
 // A mono tone: a sine of `period` samples and `amplitude`.
 std::vector<int16_t> Tone(int frames, int period, int amplitude) {
@@ -50,129 +40,17 @@ std::vector<int16_t> Tone(int frames, int period, int amplitude) {
     return s;
 }
 
-std::string MonoWav(const std::vector<int16_t>& samples) {
-    testing::wav::WavShape shape;
-    shape.channels = 1;
-    shape.rate = Mixer::kRate;
-    const std::vector<uint8_t> b = testing::wav::MakeWav(shape, testing::wav::Bytes16(samples));
-    return std::string(b.begin(), b.end());
-}
+// A channel whose setting and the master volume are both 255 is heard at
+// 255 · 255 / 256.
+constexpr int kFullHeard = 255 * 255 / 256;
 
 // A sample as the mixer plays it at volume v.
 int Scaled(int sample, int v) { return (sample * KitSoundGain(v)) >> 15; }
 
-const char* const kConfig =
-    "game_name = \"sg\"\n"
-    "caption = \"sound game\"\n"
-    "registry_key = \"kove-sound-game\"\n"
-    "registry_section = \"kove-sound-game\"\n"
-    "screen.resolution = 0\n"
-    "default.volume[0] = 255\n"
-    "default.volume[1] = 255\n"
-    "default.volume[2] = 255\n"
-    "default.volume[3] = 255\n"
-    "default.volume[4] = 255\n";
-
-// A script line setting a player's setting: !Gn=value.
-std::string SetG(int n, int value) { return "!G" + std::to_string(n) + "=" + std::to_string(value) + "\n"; }
-// A line of the state dump: Sn=value.
-std::string SLine(int n, int value) { return "S" + std::to_string(n) + "=" + std::to_string(value); }
-
-// A script that waits n frames (label `label`).
-std::string WaitFrames(int n, const std::string& label) {
-    return "!V9=0\n:" + label + "\n@STOP\n!V9=V9+1\n@IF V9<" + std::to_string(n) + " @GO " + label + "\n";
-}
-
-// One run of a game: its WAV (stereo, interleaved), trace, logs, state.
-struct Played {
-    RunResult result;
-    std::vector<int16_t> wav;
-    std::vector<TraceRecord> trace;
-    std::string errLog, state;
-
-    int64_t Frames() const { return int64_t(wav.size() / 2); }
-    // The frame the n-th record of `command` ran in; -1 when none did.
-    int FrameOf(const std::string& command, int n = 0) const {
-        for (const TraceRecord& t : trace)
-            if (t.command == command && n-- == 0) return t.frame;
-        return -1;
-    }
-    int Peak(int64_t from, int64_t to) const {
-        int peak = 0;
-        for (int64_t i = std::max<int64_t>(from, 0) * 2; i < std::min(to, Frames()) * 2; ++i)
-            peak = std::max(peak, std::abs(int(wav[size_t(i)])));
-        return peak;
-    }
-    int BlockPeak(int f) const { return Peak(BlockStart(f), BlockStart(f + 1)); }
-    // The first sample frame in [from, to) where either channel is more
-    // than 1 from `want` (left, right); empty when none is.
-    std::string Mismatch(int64_t from, int64_t to, const std::function<std::pair<int, int>(int64_t)>& want) const {
-        if (to > Frames()) return "the WAV ends at " + std::to_string(Frames()) + ", before " + std::to_string(to);
-        for (int64_t i = from; i < to; ++i) {
-            const auto [l, r] = want(i);
-            const int gl = wav[size_t(2 * i)], gr = wav[size_t(2 * i + 1)];
-            if (std::abs(gl - l) > 1 || std::abs(gr - r) > 1)
-                return "sample frame " + std::to_string(i) + " (block ~" + std::to_string(i * 5 / 3528) + "): " +
-                       std::to_string(gl) + "," + std::to_string(gr) + " where " + std::to_string(l) + "," +
-                       std::to_string(r) + " was due";
-        }
-        return "";
-    }
-    std::string MismatchMono(int64_t from, int64_t to, const std::function<int(int64_t)>& want) const {
-        return Mismatch(from, to, [&](int64_t i) { return std::pair{want(i), want(i)}; });
-    }
-};
-
-// A small game in a temporary folder: a start script (the body, then an
-// idle loop), one unused picture, sound files put under game/.
-class E2ESoundGame : public ::testing::Test {
+// Sound effects, voices, loops and Ogg music (game/kv_*).
+class E2ESoundGame : public SoundGameTest {
 protected:
-    std::string root_, game_;
-
-    void Build(const std::string& body, const std::string& moreConfig = "") {
-        root_ = TempDir("sound_game");
-        game_ = root_ + "/game";
-        WriteFile(root_ + "/config.txt", std::string(kConfig) + moreConfig);
-        WriteFile(root_ + "/scripts/_DEF.S", "; no defines\n");
-        WriteFile(root_ + "/scripts/_start.S", body + ":IDLE\n@STOP\n@GO IDLE\n");
-        ASSERT_EQ(BuildScriptGame(root_), "");
-    }
-
-    // A file of the game folder (path relative to it, `/` separated).
-    void Put(const std::string& path, const std::string& bytes) { WriteFile(game_ + "/" + path, bytes); }
-    void PutTone(const std::string& path, const std::vector<int16_t>& tone) { Put(path, MonoWav(tone)); }
-
-    // kovetool in the build folder.
-    void Tool(const std::vector<std::string>& args) {
-        auto r = e2e::Run(KOVE_TOOL, args, {}, root_);
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-    }
-
-    Played Play(int frames, const std::string& input = "") {
-        const std::string data = TempDir("sound_game_data");
-        std::vector<std::string> args = {"--headless",  "--frames",   std::to_string(frames),
-                                         "--data-dir",  data,         "--audio-out",
-                                         data + "/out.wav", "--trace", data + "/trace.txt",
-                                         "--dump-state", data + "/state.txt"};
-        if (!input.empty()) {
-            WriteFile(data + "/input.txt", input);
-            args.insert(args.end(), {"--input", data + "/input.txt"});
-        }
-        args.push_back(game_);
-        Played p;
-        p.result = RunKove(args);
-        EXPECT_EQ(p.result.status, 0) << p.result.err;
-        const std::string wav = ReadFile(data + "/out.wav");
-        EXPECT_EQ(wav.size(), 44 + 4 * size_t(BlockStart(frames)));
-        if (wav.size() > 44) {
-            p.wav.resize((wav.size() - 44) / 2);
-            std::memcpy(p.wav.data(), wav.data() + 44, p.wav.size() * 2);
-        }
-        p.trace = ReadTrace(data + "/trace.txt");
-        p.errLog = ReadFile(data + "/ERR_LOG.TXT");
-        p.state = ReadFile(data + "/state.txt");
-        return p;
-    }
+    void PutTone(const std::string& path, const std::vector<int16_t>& tone) { Put(path, WavBytes(tone, 1)); }
 };
 
 // A real Ogg of the sound theme, decoded by our decoder.
@@ -183,34 +61,6 @@ PcmSound ThemeSound(const std::string& name, std::string* bytes) {
     EXPECT_TRUE(DecodeSound({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, &pcm, &err))
         << kThemeFolder << name << " (package sound-theme-freedesktop): " << err;
     return pcm;
-}
-
-
-// How often `needle` occurs in `text`.
-int Count(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
-// The lines of a log other than notes on parts not built yet.
-std::string Problems(const std::string& log) {
-    std::string problems;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (!line.starts_with("not built yet: ")) problems += line + "\n";
-    return problems;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-// The block in which sample frame i is rendered.
-int BlockOf(int64_t i) {
-    int f = int(i * 5 / 3528);
-    while (BlockStart(f + 1) <= i) ++f;
-    return f;
 }
 
 // A real bell as a sound effect: `UNTIL SE` holds the script until the
@@ -441,7 +291,7 @@ TEST_F(E2ESoundGame, AnInactiveWindowIsSilentUnlessSoundPlaysInTheBackground) {
 TEST_F(E2ESoundGame, VoicesPlayFromFolderArchivesOfEveryKind) {
     const std::vector<int16_t> hello = Tone(6000, 100, 9000);
     Build("@CV HELLO\n");
-    WriteFile(root_ + "/src/HELLO.ogg", MonoWav(hello));
+    WriteFile(root_ + "/src/HELLO.ogg", WavBytes(hello, 1));
     struct Case {
         int version;
         const char* compress;
@@ -476,10 +326,10 @@ TEST_F(E2ESoundGame, AnArchiveHidesItsFolderAndTheLaterEffectArchiveWins) {
                                loud = Tone(3000, 50, 12000);
     Build("@CV HELLO\n" + WaitFrames(2, "W1") + "@CV CH1\\HELLO\n" + WaitFrames(8, "W2") + "@CV ..\\HELLO\n" +
           WaitFrames(2, "W3") + "@SE TONE\n");
-    WriteFile(root_ + "/cv/OTHER.ogg", MonoWav(quiet));
-    WriteFile(root_ + "/cv/CH1/HELLO.ogg", MonoWav(hello));
-    WriteFile(root_ + "/se/TONE.ogg", MonoWav(quiet));
-    WriteFile(root_ + "/se2/TONE.ogg", MonoWav(loud));
+    WriteFile(root_ + "/cv/OTHER.ogg", WavBytes(quiet, 1));
+    WriteFile(root_ + "/cv/CH1/HELLO.ogg", WavBytes(hello, 1));
+    WriteFile(root_ + "/se/TONE.ogg", WavBytes(quiet, 1));
+    WriteFile(root_ + "/se2/TONE.ogg", WavBytes(loud, 1));
     Tool({"archive", "create", "--kind", "folder", "-o", "game/kv_cv.kov", "cv"});
     Tool({"archive", "create", "--kind", "folder", "-o", "game/kv_se.kov", "se"});
     Tool({"archive", "create", "--kind", "folder", "-o", "game/kv_se2.kov", "se2"});
@@ -500,22 +350,13 @@ TEST_F(E2ESoundGame, AnArchiveHidesItsFolderAndTheLaterEffectArchiveWins) {
               "");
 }
 
-void Poke(std::string& bytes, size_t at, uint64_t value, int width) {
-    for (int k = 0; k < width; ++k) bytes[at + size_t(k)] = char(value >> (8 * k));
-}
-uint64_t Peek(const std::string& bytes, size_t at, int width) {
-    uint64_t v = 0;
-    for (int k = 0; k < width; ++k) v |= uint64_t(uint8_t(bytes[at + size_t(k)])) << (8 * k);
-    return v;
-}
-
 // Damaged archives never stop the game and are reported: a damaged header
 // leaves the archive out (the plain folder is read), a damaged entry fails
 // its read.
 TEST_F(E2ESoundGame, DamagedArchivesAreReportedOrLeftOut) {
     const std::vector<int16_t> hello = Tone(3000, 100, 9000);
     Build("@CV HELLO\n");
-    WriteFile(root_ + "/src/HELLO.ogg", MonoWav(hello));
+    WriteFile(root_ + "/src/HELLO.ogg", WavBytes(hello, 1));
     Tool({"archive", "create", "--kind", "folder", "--version", "6", "--compress", "on", "--plain", "-o",
           "kv_cv.kov", "src/HELLO.ogg"});
     const std::string healthy = ReadFile(root_ + "/kv_cv.kov");

@@ -30,6 +30,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/sound_game.h"
 #include "demo/tools/ogg_encode.h"
 #include "file/archive_set.h"
 #include "file/game_files.h"
@@ -251,48 +252,12 @@ std::vector<uint8_t> ToneWav(int frames) {
     return w;
 }
 
-// A headless engine whose game folder is a temporary folder, with the
-// sound subsystem started and every volume full.
-class SoundGame : public bench::HeadlessEngine {
-public:
-    SoundGame() : HeadlessEngine(640, 480), sound_(engine()) {
-        Engine& e = engine();
-        dir_.Create();
-        e.dataDirectory = dir_.Path();
-        e.st.startup.startDirectory = dir_.Path();
-        auto& files = e.st.file.archives;
-        for (int k = 0; k < int(files.voicePrefixes.size()); ++k) {
-            const std::string voice = VoiceArchiveName(k), effect = EffectArchiveName(k);
-            files.voicePrefixes[size_t(k)] = voice.substr(0, voice.size() - 4) + "\\";
-            files.effectPrefixes[size_t(k)] = effect.substr(0, effect.size() - 4) + "\\";
-        }
-        for (int k = 0; k < 5; ++k) e.st.vars.G[size_t(gvar::Volume(k))] = 255;
-        e.st.vars.G[size_t(gvar::kSoundInBackground)] = 1;
-        e.st.vars.S[svar::kDisplayHz] = 60;
-        // A game folder holds more than the sound folders: the lookup of a
-        // missing folder lists it.
-        for (int k = 0; k < 30; ++k) Put("", "DATA" + std::to_string(k) + ".KOV", {0});
-        sound_.StartUp(e);
-    }
-    void Put(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string dir = folder.empty() ? dir_.Path() : dir_.Path() + "/" + folder;
-        MakeDirectories(dir);
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    const std::string& Dir() const { return dir_.Path(); }
-
-private:
-    TempDirectory dir_;
-    Sound sound_;
-};
-
 // Long enough that nothing ends while the benchmark runs (no frame is
 // presented, so no samples are consumed).
 constexpr int kEngineSoundFrames = kRate / 10;
 
 void BM_Sound_FrameStepAllChannels(benchmark::State& state) {
-    SoundGame game;
+    bench::SoundGame game;
     Engine& e = game.engine();
     const std::vector<uint8_t> wav = ToneWav(kEngineSoundFrames);
     game.Put("kv_cv", "VOICE.ogg", wav);
@@ -346,7 +311,7 @@ BENCHMARK(BM_Sound_FrameStepAllChannels)
 // missing. Absent archives and absent folders are remembered after the
 // first lookup.
 void BM_Sound_VoiceLookupWorstCase(benchmark::State& state) {
-    SoundGame game;
+    bench::SoundGame game;
     Engine& e = game.engine();
     game.Put("kv_cv", "A001.ogg", ToneWav(kRate / 100));
     PlayVoice(e, "A001");  // fills the archive cache

@@ -251,12 +251,18 @@ void Mixer::MixSource(Source& s, int32_t* acc, int frames) {
 }
 
 void Mixer::Render(int16_t* out, int frames) {
-    if (frames <= 0) return;
     std::lock_guard lock(mutex_);
-    acc_.assign(size_t(frames) * kChannels, 0);
-    for (auto& [id, s] : sources_)
-        if (s.playing) MixSource(s, acc_.data(), frames);
-    for (size_t i = 0; i < acc_.size(); ++i) out[i] = Saturate(acc_[i]);
+    // A piece at a time through the fixed accumulator, so that rendering
+    // never allocates (the sound device's callback calls this); each
+    // source carries its position from one piece to the next.
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, kMixFrames);
+        std::fill_n(acc_.begin(), n * kChannels, 0);
+        for (auto& [id, s] : sources_)
+            if (s.playing) MixSource(s, acc_.data(), n);
+        for (int i = 0; i < n * kChannels; ++i) out[size_t(done) * kChannels + size_t(i)] = Saturate(acc_[size_t(i)]);
+        done += n;
+    }
 }
 
 }  // namespace kove

@@ -11,6 +11,7 @@
 // callback may render while the engine thread plays and stops sounds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,7 +94,7 @@ public:
     bool Describe(int id, int* rate, int64_t* frames, int* channels = nullptr);
 
     // Mixes `frames` output frames of every playing source into out
-    // (interleaved stereo, overwritten).
+    // (interleaved stereo, overwritten). Allocates nothing.
     void Render(int16_t* out, int frames);
 
 private:
@@ -121,9 +122,12 @@ private:
     bool Fill(Source& s);  // false when the stream has no more frames
     void MixSource(Source& s, int32_t* acc, int frames);
 
+    // Output frames mixed at a time: the accumulator is part of the mixer.
+    static constexpr int kMixFrames = 4096;
+
     std::mutex mutex_;
     std::map<int, Source> sources_;
-    std::vector<int32_t> acc_;
+    std::array<int32_t, size_t(kMixFrames) * kChannels> acc_{};
     int next_ = 1;
 };
 

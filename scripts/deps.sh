@@ -15,6 +15,8 @@ PACKAGES=(
   manpages-ja
   # Ogg Vorbis sounds for the sound decoder tests.
   sound-theme-freedesktop
+  # WEB opens pages and documents with the desktop's handler.
+  xdg-utils
 )
 # `make fuzz` also needs clang with its sanitizer and libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -390,8 +390,7 @@ void EndZoom(Engine& e) {
 }
 
 int FramesFor(const Engine& e, int durationMs) {
-    int hz = e.st.vars.S[svar::kDisplayHz];
-    if (hz < 1 || hz > 1000) hz = 60;
+    const int hz = svar::UsableDisplayHz(e.st.vars.S[svar::kDisplayHz]);
     return durationMs / (1000 / hz);
 }
 

@@ -288,10 +288,7 @@ int OnRuleFade(Engine& e, const RecordView& r) {
 
 }  // namespace
 
-int DisplayHz(Engine& e) {
-    const int hz = SVar(e, svar::kDisplayHz);
-    return hz > 0 ? hz : kFallbackDisplayHz;
-}
+int DisplayHz(Engine& e) { return svar::UsableDisplayHz(SVar(e, svar::kDisplayHz)); }
 
 Transitions::Transitions(Engine& e) : Subsystem("transitions") {
     SetCommandHandler(e, Op::Mask, OnMask);

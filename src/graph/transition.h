@@ -40,8 +40,7 @@ void RuleFade(Engine& engine, int durationMs, const std::string& name);
 // rule graph (MAKE_MASK).
 void MakeMask(Engine& engine, int pattern);
 // The display rate that timed effects count their frames by: S16, with 0
-// or less counting as 60 Hz.
-constexpr int kFallbackDisplayHz = 60;
+// or less, or more than 1000, counting as 60 Hz (svar::UsableDisplayHz).
 int DisplayHz(Engine& engine);
 // One frame of the running transition, drawn over the composed scene.
 void DrawTransition(Engine& engine);

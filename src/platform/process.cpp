@@ -8,12 +8,95 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 extern char** environ;
 
 namespace kove {
 
 int CurrentProcessId() { return static_cast<int>(::getpid()); }
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program's path: itself when it names a path, else the first
+// executable of that name along PATH; empty when there is none.
+std::string FindProgram(const std::string& program) {
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) return IsExecutableFile(program) ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(at, end - at);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (IsExecutableFile(candidate)) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool StartDetached(const std::string& program, const std::string& argument, std::string* error) {
+    const std::string path = FindProgram(program);
+    if (path.empty()) {
+        *error = "no program " + program + " to run";
+        return false;
+    }
+    // The grandchild tells through this pipe why exec failed; a pipe that
+    // closes without a word (close-on-exec) means the program runs.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t pid = fork();
+    if (pid < 0) {
+        *error = std::string("cannot fork: ") + std::strerror(errno);
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The middle process leaves at once, so the program is adopted by
+        // init and never becomes a zombie of the engine.
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild > 0) _exit(0);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        if (grandchild == 0) execv(path.c_str(), argv.data());
+        int code = errno;
+        ssize_t ignored = write(report[1], &code, sizeof code);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int code = 0;
+    ssize_t n;
+    while ((n = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == ssize_t(sizeof code)) {
+        *error = "cannot run " + path + ": " + std::strerror(code);
+        return false;
+    }
+    return true;
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd) {

@@ -18,6 +18,14 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
+// Starts `program` with exactly one argument and does not wait for it
+// (opening a web page or a document with the desktop's handler): no shell,
+// PATH searched when the name has no '/', standard input, output and error
+// on /dev/null, in a session of its own so that it outlives the engine.
+// No child is left to reap. False (with *error set) when the program
+// cannot be found or started.
+bool StartDetached(const std::string& program, const std::string& argument, std::string* error);
+
 int CurrentProcessId();
 
 }  // namespace kove

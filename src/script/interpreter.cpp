@@ -288,6 +288,9 @@ int OnEnd(Engine& e, const RecordView&) {
     const CallFrame& f = s.callStack[size_t(s.callDepth - 1)];
     s.blockDepth = f.blockDepth;
     --s.callDepth;
+    // A thumbnail picture the called script chose belongs to its scene
+    // only: the caller's saves show the screen again.
+    e.st.graph.saveThumbnailName.clear();
     MirrorInterpreterState(e);
     const int back = f.returnOffset;
     if (!LoadScriptIntoSlot(e, f.scriptName, 0)) return Halt(e);
@@ -364,8 +367,18 @@ int OnUnhandled(Engine& e, const RecordView& r) {
     return kRecordDone;
 }
 
+}  // namespace
+
+int NotBuiltAndStop(Engine& e, const RecordView& r) {
+    OnUnhandled(e, r);
+    return 1;
+}
+
+namespace {
+
 bool HasRealHandler(const ScriptState& s, uint8_t opcode) {
-    return s.handlers[opcode] != nullptr && s.handlers[opcode] != OnUnhandled;
+    const CommandHandler h = s.handlers[opcode];
+    return h != nullptr && h != OnUnhandled && h != NotBuiltAndStop;
 }
 
 // A fetch at an offset that begins no record: running past the end of the
@@ -409,6 +422,7 @@ Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::ma
     // The other subsystems register theirs as they are made, before or
     // after this one; an opcode nobody registers reports when it runs.
     for (const ScriptHandler& row : kScriptHandlers) SetCommandHandler(e, row.op, row.handler);
+    RegisterScriptCommands(e);
     e.services.script = service_.get();
 }
 
@@ -605,6 +619,16 @@ const std::string* RecordString(Engine& e, uint32_t index) {
 }
 
 bool RecordHasOperands(Engine& e, const RecordView& r, size_t n) { return HasOperands(e, r, n); }
+
+bool IndexOperandInRange(Engine& e, const RecordView& r, std::string_view what, int value, int first, int last) {
+    if (value >= first && value <= last) return true;
+    const RecordRow row = RowForRecord(r.opcode, r.operands);
+    const std::string name = row ? std::string(row.Name()) : "opcode " + std::to_string(r.opcode);
+    const std::string range = std::to_string(first) + ".." + std::to_string(last);
+    Report(e, name + ": " + std::string(what) + " " + std::to_string(value) + " は範囲外です (" + range + ")",
+           name + " " + std::string(what) + " " + std::to_string(value) + " is outside " + range + ": ignored");
+    return false;
+}
 
 std::string RecordName(Engine& e, const RecordView& r, size_t at) {
     if (!HasOperands(e, r, at + 2) || LoadU16(r.operands.data() + at) == 0xFFFF) return {};

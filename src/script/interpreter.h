@@ -24,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compile/command_table.h"
@@ -55,6 +56,12 @@ private:
     class Service;
     std::unique_ptr<Service> service_;
 };
+
+// Registers the handlers of the commands that change the script's own
+// state (waits, slice control, the new-game reset, read marks, debugging
+// hooks, the screen shake, WEB) and the stopping stand-ins of later
+// screens; the interpreter calls it when it is made.
+void RegisterScriptCommands(Engine& engine);
 
 // Registers the run-time handler of an opcode (replacing the one before).
 void SetCommandHandler(Engine& engine, Op op, CommandHandler handler);
@@ -113,6 +120,17 @@ bool JumpInRunningSlot(Engine& engine, int offset);
 // A string of the running slot's table; nullptr (reported) for an index
 // outside it.
 const std::string* RecordString(Engine& engine, uint32_t index);
+// For handlers: whether an index operand (a slot, a kind, a number that
+// picks a table entry) lies in first..last. One outside is reported
+// ("MNEMONIC WHAT N is outside FIRST..LAST: ignored") and the caller
+// leaves the command out.
+bool IndexOperandInRange(Engine& engine, const RecordView& record, std::string_view what, int value, int first,
+                         int last);
+// The handler of a command whose owner is a later screen and whose record
+// ends the slice: reported once like any command that is not built yet
+// ("MNEMONIC: not built yet"), then the slice ends as the command's own
+// handler will end it.
+int NotBuiltAndStop(Engine& engine, const RecordView& record);
 // For handlers: whether the record has at least n operand bytes; a
 // shorter one is reported as damaged.
 bool RecordHasOperands(Engine& engine, const RecordView& record, size_t n);

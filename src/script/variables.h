@@ -128,7 +128,12 @@ constexpr int kEffectsNeverWait = 2;
 constexpr int kWindowShown = 14;  // 1 while the text window is shown
 // Colour tint of every picture read (0 none): bits 24..26 mode, then RGB.
 constexpr int kTint = 15;
-constexpr int kDisplayHz = 16;      // the display's refresh rate (0 or less: 60)
+constexpr int kDisplayHz = 16;      // the display's refresh rate (see UsableDisplayHz)
+// S16 as a rate to divide by: scripts may write anything there, so 0 or
+// less, or more than any display runs at, counts as 60.
+constexpr int kFallbackDisplayHz = 60;
+constexpr int kMaxDisplayHz = 1000;
+constexpr int UsableDisplayHz(int s16) { return s16 <= 0 || s16 > kMaxDisplayHz ? kFallbackDisplayHz : s16; }
 constexpr int kOverlayPlace = 18;   // an OverlayPlace
 constexpr int kTransitionCut = 19;  // 1 when a click cut the last transition
 // Non-zero: the story screen ignores clicks (the script blocks them).

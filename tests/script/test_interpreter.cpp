@@ -386,14 +386,14 @@ TEST(Interpreter, LongLoopsEndEachSliceSilentlyAndTheSameWayEveryRun) {
 // script used, and the script goes on; records without a run-time effect
 // report nothing.
 TEST(CommandHandlers, UnhandledCommandsReportOnceAndTheScriptGoesOn) {
-    ScriptRig rig({{"_start", "@SHAKE 1,2,3\n@SHAKE 1\n\n:here\n@OBJ_MOV 1\n@OBJ_IN 1\n@BG a\n@GRA b\n!V1=1\n@end\n"}});
+    ScriptRig rig({{"_start", "@SEENFLAG 1,a,b\n@SEENFLAG 0,a,b\n\n:here\n@OBJ_MOV 1\n@OBJ_IN 1\n@BG a\n@GRA b\n!V1=1\n@end\n"}});
     // As if the owners of backgrounds and objects had not been installed.
     SetCommandHandler(rig.E(), Op::Bg, nullptr);
     SetCommandHandler(rig.E(), Op::ObjIn, nullptr);
     rig.RunToHalt();
     EXPECT_EQ(rig.Variables(), "V1=1\n");
     EXPECT_EQ(rig.Errors(),
-              "_START.S(1): SHAKE: not built yet\n"
+              "_START.S(1): SEENFLAG: not built yet\n"
               "_START.S(5): OBJ_MOV: no handler registered\n"
               "_START.S(7): BG: no handler registered\n"
               "_START.S(10): ネストエラーでリターンできない\n");
@@ -407,13 +407,13 @@ TEST(CommandHandlers, CheckNamesMissingAndUnexpectedRegistrations) {
 
     const CommandHandler handler = [](Engine&, const RecordView&) { return kRecordDone; };
     SetCommandHandler(e, Op::Bg, nullptr);
-    SetCommandHandler(e, Op::Shake, handler);
+    SetCommandHandler(e, Op::SeenFlag, handler);
     SetCommandHandler(e, Op(11), handler);
     SetCommandHandler(e, Op::MFade, nullptr);
     EXPECT_EQ(CheckCommandHandlers(e), (std::vector<std::string>{
                                            "BG (graph): built, but no handler is registered",
-                                           "SHAKE (graph): a handler is registered, but not built",
                                            "MFADE (transitions): built, but no handler is registered",
+                                           "SEENFLAG (save): a handler is registered, but not built",
                                            "opcode 11: a handler is registered, but it is never written",
                                        }));
 }

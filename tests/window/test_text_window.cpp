@@ -101,6 +101,7 @@ TEST(WindowFades, TheScriptWaitsForTheFadeAtAnyDisplayRate) {
         int frames;  // from the frame running the command to the one running the next record
     } cases[] = {
         {"@WIN_OPEN 1000", 60, false, 16}, {"@WIN_OPEN 1000", 0, false, 16}, {"@WIN_OPEN 1000", -5, false, 16},
+        {"@WIN_OPEN 1000", 5000, false, 16},
         {"@WIN_OPEN 1000", 30, false, 33}, {"@WIN_OPEN 60", 60, false, 1},   {"@WIN_OPEN 1000", 60, true, 1},
         {"@WIN_CLOSE 1000", 60, false, 16}, {"@WIN_CLOSE 60", 60, false, 1}, {"@WIN_CLOSE 1000", 60, true, 1},
     };

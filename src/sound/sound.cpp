@@ -29,8 +29,6 @@ constexpr int kVoiceFolders = 10;
 constexpr int kEffectFolders = 3;
 constexpr int kVoiceFolderSkippable = 1;
 constexpr int kMaxLoopDucking = 10;
-constexpr int kDisplayHzFallback = 60;
-constexpr int kDisplayHzLimit = 1000;
 constexpr int kMillisecondsPerSecond = 1000;
 
 SoundState& St(Engine& e) { return e.st.sound; }
@@ -42,10 +40,7 @@ bool Extended(const Engine& e) { return e.st.config.extendedVolume != 0; }
 std::string Upper(std::string_view text) { return SjisUpperAscii(text); }
 
 // The display rate (S16; out-of-range rates count as 60).
-int DisplayHz(const Engine& e) {
-    const int hz = Sv(e, svar::kDisplayHz);
-    return hz <= 0 || hz > kDisplayHzLimit ? kDisplayHzFallback : hz;
-}
+int DisplayHz(const Engine& e) { return svar::UsableDisplayHz(Sv(e, svar::kDisplayHz)); }
 
 // Frames a fade of ms takes at the display rate.
 int FadeFrames(Engine& e, int ms) {

@@ -1,0 +1,212 @@
+// Choice constructs run headless: the automatic choices of SWITCH, CJMP
+// and SELECT, the menu's buttons, hovering and clicks through the frame
+// loop's input, and the faults a construct can meet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "choice/choice.h"
+#include "tests/script/script_rig.h"
+
+namespace kove {
+namespace {
+
+using testing::ScriptRig;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
+// A script rig with the real menu screen and a 500 × 40 choice picture.
+class ChoiceRig : public ScriptRig {
+public:
+    explicit ChoiceRig(std::initializer_list<std::pair<std::string, std::string>> sources, const std::string& input = "")
+        : ScriptRig(sources, "_start", input) {
+        Engine& e = E();
+        e.screens.Register(kModeChoice, menu_);
+        KitSoftImageHandle box = KitCreateSoftImageARGB(e.kit, 500, 40);
+        KitFillSoftImage(e.kit, box, 0, 0, 255, 255);
+        e.st.window.choiceBox.Reset(e.kit, box);
+        e.st.window.choiceBoxGraph.Reset(e.kit, KitCreateImageFromSoft(e.kit, box));
+    }
+    // The reports other than the one for the final END of _start.
+    std::string Faults() {
+        std::string out, all = Errors();
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos) end = all.size();
+            std::string line = all.substr(start, end - start);
+            if (line.find("ネストエラーでリターンできない") == std::string::npos) out += line + "\n";
+            start = end + 1;
+        }
+        return out;
+    }
+    // Frames until the script halts, through menus (at most `limit`).
+    void RunToEnd(int limit = 100) {
+        for (int n = 0; n < limit && E().st.run.mainMode != kModeHalted; ++n) Frame();
+    }
+    std::vector<int> Tops() {
+        std::vector<int> tops;
+        const ChoiceState& ch = E().st.choice;
+        for (int i = 0; i < ch.presented; ++i) tops.push_back(ch.buttons[size_t(i)].top);
+        return tops;
+    }
+
+private:
+    ChoiceMenuScreen menu_;
+};
+
+// Options A, B, C setting V1 to 1, 2, 3; V2 = 1 after the block.
+std::string Block(const std::string& a, const std::string& b, const std::string& c) {
+    return "{\n<" + a + "\n!V1=1\n<" + b + "\n!V1=2\n<" + c + "\n!V1=3\n}\n!V2=1\n@end\n";
+}
+
+TEST(Choices, AutomaticChoicesEnterTheirOptionInTheSameFrame) {
+    struct Case {
+        std::string head;  // lines before the block
+        std::string a, b, c;
+        int v1;
+        bool reported;
+    };
+    const Case cases[] = {
+        // SWITCH: the first true condition; never an empty one.
+        {"!V5=2\n@SWITCH\n", "(V5=1)A", "(V5=2)B", "()C", 2, false},
+        {"!V5=3\n@SWITCH\n", "(V5=1)A", "(V5=2)B", "()C", 0, false},
+        {"!V5=3\n@SWITCH\n", "(V5=1)A", "(V5=2)B", "C", 3, false},
+        {"!V5=1\n@SWITCH\n", "(V5=2)A", "(V5=1)B", "(V5=1)C", 2, false},
+        // CJMP counts from 0; SELECT from 1; hidden options count.
+        {"!V5=0\n@CJMP V5\n", "A", "B", "C", 1, false},
+        {"!V5=2\n@CJMP V5\n", "A", "B", "C", 3, false},
+        {"!V7=2\n@SELECT V7\n", "A", "B", "C", 2, false},
+        {"!V7=1\n@SELECT V7\n", "(V7=5)A", "B", "C", 1, false},
+        // Outside the options: reported, after the block.
+        {"!V7=9\n@SELECT V7\n", "A", "B", "C", 0, true},
+        {"!V7=-1\n@SELECT V7\n", "A", "B", "C", 0, true},
+        {"!V5=-1\n@CJMP V5\n", "A", "B", "C", 0, true},
+        {"!V5=3\n@CJMP V5\n", "A", "B", "C", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head + c.a + " " + c.b + " " + c.c);
+        ChoiceRig rig({{"_start", c.head + Block(c.a, c.b, c.c)}});
+        rig.Frame();
+        EXPECT_EQ(rig.Vars().V[1], c.v1);
+        EXPECT_EQ(rig.Vars().V[2], 1);
+        EXPECT_EQ(rig.Script().blockDepth, 0);
+        EXPECT_EQ(rig.R().mainMode, kModeHalted);
+        EXPECT_EQ(Count(rig.Faults(), "\n"), c.reported ? 1u : 0u) << rig.Faults();
+    }
+}
+
+TEST(Choices, MenuButtonsStandAroundTheCentreAndHideFalseOptionsAndCancel) {
+    ChoiceRig rig({{"_start", "!V7=0\n@SELECT V7\n{\n<A\n!V1=1\n<(V5=1)B\n!V1=2\n<C\n!V1=3\n<D\n!V1=4\n<cancel\n!V1=9\n}\n@end\n"}});
+    auto& cfg = rig.E().st.config.values.ints;
+    cfg[size_t(cfgval::kChoiceCentreY)] = 300;
+    rig.Frame();
+    EXPECT_EQ(rig.R().mainMode, kModeChoice);
+    // Three buttons of 40 with spacing 20 around 300; B is hidden, CANCEL
+    // is never a button.
+    EXPECT_EQ(rig.Tops(), (std::vector<int>{210, 270, 330}));
+    const ChoiceState& ch = rig.E().st.choice;
+    EXPECT_EQ(ch.buttons[0].left, 70);
+    EXPECT_EQ(ch.buttons[0].right, 570);
+    EXPECT_EQ(ch.depths[1].text[1], "C");
+    EXPECT_NE(ch.cancelTarget, 0);
+    EXPECT_EQ(rig.fakes.Count("DrawTextToImage 250 0 0 D"), 2);  // normal and lit
+}
+
+TEST(Choices, HoverSoundsOncePerChangeAndAClickDecides) {
+    // Default centre: half the screen (240): tops 150, 210, 270.
+    ChoiceRig rig({{"_start", "@SELECT\n" + Block("A", "B", "C")}},
+                  "5 move 320 160\n6 move 330 170\n7 move 320 230\n8 move 10 10\n9 move 320 230\n"
+                  "30 click left 320 230\n");
+    rig.Frames(25);
+    EXPECT_EQ(rig.E().st.choice.hovered, 2);
+    EXPECT_EQ(rig.fakes.Count("PlaySystemSound 4"), 3);  // A, B, then B again after leaving
+    EXPECT_EQ(rig.fakes.Count("PlaySystemSound 3"), 0);
+    EXPECT_EQ(rig.Vars().V[1], 0);
+    rig.RunToEnd();
+    EXPECT_EQ(rig.fakes.Count("PlaySystemSound 3"), 1);
+    EXPECT_EQ(rig.Variables(), "V1=2\nV2=1\n");
+    EXPECT_EQ(rig.E().st.choice.presented, 0);
+    EXPECT_EQ(rig.Script().blockDepth, 0);
+    EXPECT_EQ(rig.Faults(), "");
+}
+
+TEST(Choices, RightClickRunsCancelAndWithoutCancelDoesNothing) {
+    const std::string cancel = "@SELECT\n{\n<A\n!V1=1\n<CANCEL\n!V1=9\n}\n!V2=1\n@end\n";
+    // The menu fades in first: a click while it does only ends the fade.
+    const std::string input = "30 click right 10 10\n";
+    {
+        ChoiceRig rig({{"_start", cancel}}, input);
+        rig.RunToEnd();
+        EXPECT_EQ(rig.Variables(), "V1=9\nV2=1\n");
+        EXPECT_EQ(rig.fakes.Count("PlaySystemSound 3"), 0);
+    }
+    {
+        ChoiceRig rig({{"_start", "@SELECT\n" + Block("A", "B", "C")}}, input);
+        rig.Frames(40);
+        EXPECT_EQ(rig.R().mainMode, kModeChoice);
+        EXPECT_EQ(rig.Vars().V[1], 0);
+    }
+    {
+        // Nothing to show but a CANCEL: the menu waits for the right click.
+        ChoiceRig rig({{"_start", "@SELECT\n{\n<(V5=1)A\n!V1=1\n<CANCEL\n!V1=9\n}\n!V2=1\n@end\n"}}, input);
+        rig.Frames(3);
+        EXPECT_EQ(rig.R().mainMode, kModeChoice);
+        rig.RunToEnd();
+        EXPECT_EQ(rig.Variables(), "V1=9\nV2=1\n");
+    }
+}
+
+TEST(Choices, AChoiceInASubScriptContinuesThere) {
+    ChoiceRig rig({{"_start", "@CALL2 SUB\n!V9=1\n@end\n"}, {"SUB", "!V3=1\n@SELECT\n" + Block("A", "B", "C")}},
+                  "25 move 320 230\n30 click left 320 230\n");
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Variables(), "V1=2\nV2=1\nV3=1\nV9=1\n");
+    EXPECT_EQ(rig.Faults(), "");
+}
+
+TEST(Choices, FaultsAreReportedAndTheScriptGoesOn) {
+    {
+        // Nothing to offer and no CANCEL: after the block.
+        ChoiceRig rig({{"_start", "@SELECT\n" + Block("(V5=1)A", "(V5=2)B", "(V5=3)C")}});
+        rig.RunToEnd();
+        EXPECT_EQ(rig.Variables(), "V2=1\n");
+        EXPECT_EQ(Count(rig.Faults(), "\n"), 1u) << rig.Faults();
+    }
+    {
+        // Ten blocks deep across a call: reported, after the block, the
+        // depth balanced.
+        std::string start, sub;
+        for (int i = 0; i < 5; ++i) start += "@IF V0=0\n{\n", sub += i < 4 ? "@IF V0=0\n{\n" : "";
+        start += "@CALL SUB\n";
+        sub += "!V5=1\n@SWITCH\n{\n<(V5=1)A\n!V1=1\n}\n!V2=S801\n";
+        for (int i = 0; i < 5; ++i) start += "}\n", sub += i < 4 ? "}\n" : "";
+        start += "!V3=S801+1\n@end\n";
+        sub += "@RETURN\n";
+        ChoiceRig rig({{"_start", start}, {"SUB", sub}});
+        rig.RunToEnd();
+        EXPECT_EQ(rig.Variables(), "V2=9\nV3=1\nV5=1\n");
+        EXPECT_EQ(Count(rig.Faults(), "\n"), 1u) << rig.Faults();
+    }
+    {
+        // 22 options: the menu offers 20; the automatic choice reaches all.
+        std::string options;
+        for (int i = 1; i <= 22; ++i) options += "<O" + std::to_string(i) + "\n!V1=" + std::to_string(i) + "\n";
+        ChoiceRig menu({{"_start", "@SELECT\n{\n" + options + "}\n@end\n"}});
+        menu.Frame();
+        EXPECT_EQ(menu.E().st.choice.presented, 20);
+        EXPECT_EQ(menu.E().st.choice.depths[1].text[19], "O20");
+        EXPECT_EQ(Count(menu.Faults(), "\n"), 1u) << menu.Faults();
+        ChoiceRig automatic({{"_start", "!V7=22\n@SELECT V7\n{\n" + options + "}\n@end\n"}});
+        automatic.RunToEnd();
+        EXPECT_EQ(automatic.Vars().V[1], 22);
+    }
+}
+
+}  // namespace
+}  // namespace kove

@@ -114,10 +114,14 @@ void ShowChoiceMenu(Engine& e) {
 int ChoiceHover(Engine& e) {
     ChoiceState& ch = Choice(e);
     const int mx = e.st.run.mouseX, my = e.st.run.mouseY;
+    const bool map = e.st.run.mainMode == kModeClickMap;
     int hovered = 0;
     for (int i = 0; i < ch.presented && hovered == 0; ++i) {
         const ChoiceButton& b = ch.buttons[size_t(i)];
-        if (mx >= b.left && mx < b.right && my >= b.top && my < b.bottom) hovered = i + 1;
+        const MapArea& a = ch.map.areas[size_t(i)];
+        const int left = map ? a.left : b.left, right = map ? a.right : b.right;
+        const int top = map ? a.top : b.top, bottom = map ? a.bottom : b.bottom;
+        if (mx >= left && mx < right && my >= top && my < bottom) hovered = i + 1;
     }
     if (hovered != 0 && hovered != ch.hovered) e.services.sound->PlaySystemSound(e, kSoundHover);
     ch.hovered = hovered;
@@ -127,24 +131,30 @@ int ChoiceHover(Engine& e) {
 bool ChoiceClick(Engine& e, int flags) {
     ChoiceState& ch = Choice(e);
     ScriptState& s = e.st.script;
+    const bool map = e.st.run.mainMode == kModeClickMap;
     int target = 0;
     if ((flags & kRightButton) && ch.cancelTarget != 0) {
         target = ch.cancelTarget;
     } else if ((flags & kLeftButton) && ch.hovered != 0) {
         e.services.sound->PlaySystemSound(e, kSoundDecision);
-        target = ch.depths[size_t(s.blockDepth)].target[size_t(ch.hovered - 1)];
+        target = map ? ch.map.areas[size_t(ch.hovered - 1)].target
+                     : ch.depths[size_t(s.blockDepth)].target[size_t(ch.hovered - 1)];
     } else {
         return false;
     }
     // The option runs in the slot that ran the construct.
     s.runningSlot = ch.slot;
     JumpInRunningSlot(e, target);
-    CloseChoiceMenu(e);
-    if (!e.st.vars.G[gvar::kSkipAfterChoice]) {
-        e.st.run.SkipMode = 0;
-        SVar(e, svar::kSkipping) = 0;
+    if (map) {
+        CloseClickMap(e);
+    } else {
+        CloseChoiceMenu(e);
+        if (!e.st.vars.G[gvar::kSkipAfterChoice]) {
+            e.st.run.SkipMode = 0;
+            SVar(e, svar::kSkipping) = 0;
+        }
+        e.services.text->EndMessage(e);
     }
-    e.services.text->EndMessage(e);
     e.st.run.mainMode = kModeScript;
     return true;
 }
@@ -159,23 +169,33 @@ void CloseChoiceMenu(Engine& e) {
 
 // ---------------------------------------------------------------------------
 
-bool ChoiceMenuScreen::Pressed(Engine& e, int flags) {
+bool ChoiceScreen::Pressed(Engine& e, int flags) {
     ChoiceHover(e);
     return ChoiceClick(e, flags);
 }
 
-bool ChoiceMenuScreen::Hover(Engine& e) {
+bool ChoiceScreen::Hover(Engine& e) {
     ChoiceHover(e);
     return true;
 }
 
-void ChoiceMenuScreen::Close(Engine& e) { CloseChoiceMenu(e); }
+void ChoiceScreen::Close(Engine& e) {
+    if (clickMap_) CloseClickMap(e);
+    else CloseChoiceMenu(e);
+}
 
-void ChoiceMenuScreen::Draw(Engine& e) { DrawButtons(e, e.st.run.originX, e.st.run.originY); }
+void ChoiceScreen::Draw(Engine& e) {
+    if (clickMap_) DrawClickMap(e, e.st.run.originX, e.st.run.originY, true);
+    else DrawButtons(e, e.st.run.originX, e.st.run.originY);
+}
 
-void ChoiceMenuScreen::DrawThumbnail(Engine& e) { DrawButtons(e, 0, 0); }
+void ChoiceScreen::DrawThumbnail(Engine& e) {
+    if (clickMap_) DrawClickMap(e, 0, 0, false);
+    else DrawButtons(e, 0, 0);
+}
 
-void ChoiceMenuScreen::RestoreImages(Engine& e) {
+void ChoiceScreen::RestoreImages(Engine& e) {
+    if (clickMap_) return RestoreClickMap(e);
     ChoiceState& ch = Choice(e);
     for (int i = 0; i < ch.presented; ++i) MakeButtonGraphs(e, ch.buttons[size_t(i)]);
 }
@@ -183,10 +203,12 @@ void ChoiceMenuScreen::RestoreImages(Engine& e) {
 Choices::Choices(Engine& e) : Subsystem("choices") {
     RegisterChoiceCommands(e);
     e.screens.Register(kModeChoice, menu_);
+    e.screens.Register(kModeClickMap, map_);
 }
 
 void Choices::ResetGame(Engine& e) {
     CloseChoiceMenu(e);
+    Choice(e).map = ClickMapState();
     for (ChoiceDepthEntry& d : Choice(e).depths) d.visibleCount = 0;
 }
 

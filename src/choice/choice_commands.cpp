@@ -1,6 +1,7 @@
-// The construct records SELECT, SWITCH and CJMP (layouts in choice.h):
-// the options are read and their conditions evaluated, then the record
-// enters an option, continues after the block or opens the menu.
+// The construct records SELECT, SWITCH, CJMP and CLICKMAP (layouts in
+// choice.h): the options are read and their conditions evaluated, then the
+// record enters an option, continues after the block or opens the menu or
+// the map.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -82,7 +83,8 @@ int EnterOption(Engine& e, const Construct& c, int k) {
 
 // A construct record. `head` is the size of its head operand; `autoChoice`
 // the automatic choice (0 none).
-int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t autoChoice) {
+int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t autoChoice,
+                 const std::string& mapName = {}) {
     ScriptState& s = e.st.script;
     ChoiceState& ch = e.st.choice;
     Construct c;
@@ -158,6 +160,10 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
         }
         return EnterOption(e, c, autoChoice - 1);
     }
+    if (op == Op::ClickMap) {
+        if (!ShowClickMap(e, mapName)) return ContinueAfterBlock(e, c.endOffset);
+        return 1;
+    }
     if (entry.visibleCount == 0 && ch.cancelTarget == 0) {
         Report(e, "表示する選択肢がありません", "a choice has no option to show and no CANCEL: the script continues after it");
         return ContinueAfterBlock(e, c.endOffset);
@@ -177,6 +183,10 @@ int OnSelect(Engine& e, const RecordView& r) { return RunConstruct(e, r, Op::Sel
 
 int OnSwitch(Engine& e, const RecordView& r) { return RunConstruct(e, r, Op::Switch, 0, 0); }
 
+int OnClickMap(Engine& e, const RecordView& r) {
+    return RunConstruct(e, r, Op::ClickMap, 2, 0, RecordName(e, r, 0));
+}
+
 int OnCjmp(Engine& e, const RecordView& r) {
     // V = 0 takes the first option.
     return RunConstruct(e, r, Op::Cjmp, 2, AutoChoice(e, r) + 1);
@@ -188,6 +198,7 @@ void RegisterChoiceCommands(Engine& e) {
     SetCommandHandler(e, Op::Select, OnSelect);
     SetCommandHandler(e, Op::Switch, OnSwitch);
     SetCommandHandler(e, Op::Cjmp, OnCjmp);
+    SetCommandHandler(e, Op::ClickMap, OnClickMap);
 }
 
 }  // namespace kove

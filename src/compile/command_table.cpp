@@ -243,7 +243,7 @@ constexpr OpcodeRow kOpcodes[] = {
     OP(End, "END", "", Script, Yes),
     OP(Stop, "STOP", "", Script, Yes),
     OP(Select, "SELECT", "vn", Choices, Yes),
-    OP(ClickMap, "CLICKMAP", "sn", Choices, No),
+    OP(ClickMap, "CLICKMAP", "sn", Choices, Yes),
     OP(Shake, "SHAKE", "bww", Graph, No),
     OP(WinOpen, "WIN_OPEN", "w", Text, Yes),
     OP(WinClose, "WIN_CLOSE", "w", Text, Yes),

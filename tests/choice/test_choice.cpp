@@ -20,13 +20,15 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A script rig with the real menu screen and a 500 × 40 choice picture.
+// A script rig with the real menu and map screens and a 500 × 40 choice
+// picture.
 class ChoiceRig : public ScriptRig {
 public:
     explicit ChoiceRig(std::initializer_list<std::pair<std::string, std::string>> sources, const std::string& input = "")
         : ScriptRig(sources, "_start", input) {
         Engine& e = E();
         e.screens.Register(kModeChoice, menu_);
+        e.screens.Register(kModeClickMap, map_);
         KitSoftImageHandle box = KitCreateSoftImageARGB(e.kit, 500, 40);
         KitFillSoftImage(e.kit, box, 0, 0, 255, 255);
         e.st.window.choiceBox.Reset(e.kit, box);
@@ -57,7 +59,8 @@ public:
     }
 
 private:
-    ChoiceMenuScreen menu_;
+    ChoiceScreen menu_{false};
+    ChoiceScreen map_{true};
 };
 
 // Options A, B, C setting V1 to 1, 2, 3; V2 = 1 after the block.
@@ -206,6 +209,89 @@ TEST(Choices, FaultsAreReportedAndTheScriptGoesOn) {
         automatic.RunToEnd();
         EXPECT_EQ(automatic.Vars().V[1], 22);
     }
+}
+
+// Click maps: the rig's pictures are solid colours of the sizes given.
+class MapRig : public ChoiceRig {
+public:
+    MapRig(const std::string& start, const std::string& map, const std::string& input = "",
+           const std::string& sub = "@end\n")
+        : ChoiceRig({{"_start", start}, {"_MAP", map}, {"SUB", sub}}, input) {
+        E().st.graph.pictureSource = [](Engine& e, const std::string& name) -> KitSoftImageHandle {
+            struct Spec { const char* name; int w, h, r, g, b; };
+            static const Spec specs[] = {{"MAPBASE", 640, 480, 0, 0, 255}, {"MAPLIT", 640, 480, 255, 0, 0},
+                                         {"PART1", 50, 40, 0, 255, 0}, {"PART2", 20, 20, 255, 255, 0}};
+            for (const Spec& s : specs) {
+                if (name != s.name) continue;
+                KitSoftImageHandle soft = KitCreateSoftImageARGB(e.kit, s.w, s.h);
+                KitFillSoftImage(e.kit, soft, s.r, s.g, s.b, 255);
+                return soft;
+            }
+            return kKitNoSoftImage;
+        };
+    }
+};
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+const std::string kRoomMap = "#RULE_MAP_OLD\n:ROOM\nGRA:MAPBASE,MAPLIT\n0,100,100,200,200\n*,300,100,400,200\n";
+const std::string kRoomChoice = "@CLICKMAP ROOM\n{\n<A\n!V1=1\n<B\n!V1=2\n}\n!V2=1\n@end\n";
+
+TEST(ClickMaps, AreasLightFadeAndAClickChoosesLeavingTheBaseAsBackground) {
+    MapRig rig(kRoomChoice, kRoomMap, "30 move 150 150\n50 move 350 150\n60 move 600 400\n80 click left 350 150\n");
+    rig.Frames(33);
+    EXPECT_EQ(rig.R().mainMode, kModeClickMap);
+    EXPECT_EQ(rig.Pixel(150, 150), kRed);
+    EXPECT_EQ(rig.Pixel(50, 50), kBlue);
+    rig.Frames(30);  // left the slow area at 60: it fades out over 16 frames
+    const uint32_t fading = rig.Pixel(350, 150);
+    EXPECT_NE(fading, kRed);
+    EXPECT_NE(fading, kBlue);
+    rig.Frames(16);
+    EXPECT_EQ(rig.Pixel(350, 150), kBlue);
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Variables(), "V1=2\nV2=1\n");
+    EXPECT_EQ(rig.fakes.Count("PlaySystemSound 3"), 1);
+    EXPECT_EQ(rig.fakes.Count("PlaySystemSound 4"), 3);  // the two areas, then B again at the click
+    EXPECT_EQ(rig.Pixel(150, 150), kBlue);  // the base picture stays as the background
+    EXPECT_FALSE(rig.E().st.choice.map.base.soft);
+    EXPECT_EQ(rig.Faults(), "");
+}
+
+TEST(ClickMaps, AMissingMapIsReportedAndTheScriptGoesOnAfterTheBlock) {
+    MapRig rig("@CLICKMAP NOPE\n{\n<A\n!V1=1\n<B\n!V1=2\n}\n!V2=1\n@end\n", kRoomMap);
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Variables(), "V2=1\n");
+    EXPECT_NE(rig.Faults().find("CMAP NOPEがない"), std::string::npos) << rig.Faults();
+    EXPECT_EQ(Count(rig.Faults(), "\n"), 1u) << rig.Faults();
+}
+
+TEST(ClickMaps, BadAreasAreLeftOutAndHiddenOptionsKeepTheirAreaLines) {
+    // Type 1: part 7 is not loaded; option B is hidden, so the third line
+    // is C's area.
+    const std::string map = "#RULE_ETC\n:P\nTYPE:1\nGPARTS:MAPBASE,PART1,PART2\n10,10,7,0,0,2\n100,100,1,0,0,2\n"
+                            "300,300,1,0,0,2\n";
+    MapRig rig("@CLICKMAP P\n{\n<A\n!V1=1\n<(V5=1)B\n!V1=2\n<C\n!V1=3\n}\n!V2=1\n@end\n", map,
+               "30 move 310 310\n31 click left 310 310\n");
+    rig.Frames(5);
+    const ChoiceState& ch = rig.E().st.choice;
+    ASSERT_EQ(ch.presented, 1);
+    EXPECT_EQ(ch.map.areas[0].left, 300);
+    EXPECT_EQ(ch.map.areas[0].right, 350);
+    EXPECT_EQ(ch.map.areas[0].bottom, 340);
+    EXPECT_TRUE(ch.map.parts[2].soft);
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Variables(), "V1=3\nV2=1\n");
+    EXPECT_FALSE(rig.E().st.choice.map.parts[1].soft);  // closing frees the parts too
+    EXPECT_EQ(Count(rig.Faults(), "\n"), 1u) << rig.Faults();
+}
+
+TEST(ClickMaps, AMapInASubScriptKeepsTheSubScriptAndContinuesInIt) {
+    MapRig rig("@CALL2 SUB\n!V9=1\n@end\n", kRoomMap, "30 move 150 150\n31 click left 150 150\n",
+               "!V3=1\n" + kRoomChoice);
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Variables(), "V1=1\nV2=1\nV3=1\nV9=1\n");
+    EXPECT_EQ(rig.E().st.script.slots[2].scriptName, "_MAP");
+    EXPECT_EQ(rig.Faults(), "");
 }
 
 }  // namespace

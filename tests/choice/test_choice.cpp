@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/e2e_util.h"
 #include "choice/choice.h"
 #include "tests/script/script_rig.h"
 
@@ -137,6 +138,26 @@ TEST(Choices, HoverSoundsOncePerChangeAndAClickDecides) {
     EXPECT_EQ(rig.E().st.choice.presented, 0);
     EXPECT_EQ(rig.Script().blockDepth, 0);
     EXPECT_EQ(rig.Faults(), "");
+}
+
+// The menu as drawn: the hovered button from the lit picture with its lit
+// text, the others plain (the test's glyphs are solid blocks).
+TEST(Choices, MenuFrameMatchesTheGolden) {
+    ChoiceRig rig({{"_start", "@SELECT\n" + Block("A", "Bee", "Sea")}}, "25 move 320 230\n");
+    Engine& e = rig.E();
+    KitSoftImageHandle lit = KitCreateSoftImageARGB(e.kit, 500, 40);
+    KitFillSoftImage(e.kit, lit, 255, 160, 0, 255);
+    e.st.window.choiceBoxHighlighted.Reset(e.kit, lit);
+    e.st.window.choiceBoxHighlightedGraph.Reset(e.kit, KitCreateImageFromSoft(e.kit, lit));
+    SVar(e, svar::kGlyphAdvance) = 16;
+    SVar(e, svar::TextColour(2)) = int32_t(0xFFFFFFFF);
+    SVar(e, svar::TextColour(3)) = int32_t(0xFF000000);
+    e.st.config.values.ints[size_t(cfgval::kChoiceTextOffset)] = 12;
+    rig.Frames(31);
+    ASSERT_EQ(rig.E().st.choice.hovered, 2);
+    const std::string png = rig.DataDir() + "/menu.png";
+    ASSERT_TRUE(KitSaveBackBufferPng(rig.K(), png));
+    EXPECT_EQ(e2e::CompareWithGolden(png, "choice_menu"), "");
 }
 
 TEST(Choices, RightClickRunsCancelAndWithoutCancelDoesNothing) {

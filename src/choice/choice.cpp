@@ -81,7 +81,7 @@ void DrawButtons(Engine& e, int ox, int oy) {
 
 void ShowChoiceMenu(Engine& e) {
     ChoiceState& ch = Choice(e);
-    const ChoiceDepthEntry& entry = ch.depths[size_t(e.st.script.blockDepth)];
+    const ChoiceDepthEntry& entry = ch.depths[size_t(ch.depth)];
     BeginTransition(e, kMenuTransition);
     int w = kFallbackButtonWidth, h = kFallbackButtonHeight;
     if (e.st.window.choiceBox) KitSoftImageSize(e.kit, e.st.window.choiceBox.get(), &w, &h);
@@ -138,7 +138,7 @@ bool ChoiceClick(Engine& e, int flags) {
     } else if ((flags & kLeftButton) && ch.hovered != 0) {
         e.services.sound->PlaySystemSound(e, kSoundDecision);
         target = map ? ch.map.areas[size_t(ch.hovered - 1)].target
-                     : ch.depths[size_t(s.blockDepth)].target[size_t(ch.hovered - 1)];
+                     : ch.depths[size_t(ch.depth)].target[size_t(ch.hovered - 1)];
     } else {
         return false;
     }

@@ -106,6 +106,7 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
         return ContinueAfterBlock(e, c.endOffset);
     }
     s.choiceEndOffset[size_t(d)] = c.endOffset;
+    ch.depth = d;
     ChoiceDepthEntry& entry = ch.depths[size_t(d)];
     entry.visibleCount = 0;
     ch.enabled.fill(false);

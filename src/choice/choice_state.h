@@ -79,8 +79,10 @@ struct ChoiceState {
     // Body of the construct's CANCEL option, run by a right click; 0 none.
     int cancelTarget = 0;
     // The slot whose record opened the construct: the chosen option runs
-    // there (slot 1 when a CALL2 sub-script asks).
+    // there (slot 1 when a CALL2 sub-script asks); the block depth of the
+    // construct (its entry in depths).
     int slot = 0;
+    int depth = 0;
     // Buttons on screen and the one under the cursor (1-based, 0 none).
     int presented = 0;
     int hovered = 0;

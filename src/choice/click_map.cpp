@@ -3,6 +3,7 @@
 // and closing, which leaves the base picture up as the background.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "choice/choice.h"
 #include "compile/list_field.h"
@@ -29,8 +30,8 @@ constexpr int kMapTransition = 4;
 constexpr int kFadeFull = 16;
 constexpr int kFadeOpacityStep = 16;
 constexpr int kOpaque = 255;
-// Area line fields.
-constexpr int kSlowFadeMark = '*';
+// The mark of an area whose light fades out slowly.
+constexpr char kSlowFadeMark = '*';
 
 ClickMapState& Map(Engine& e) { return e.st.choice.map; }
 
@@ -130,7 +131,7 @@ bool ShowClickMap(Engine& e, const std::string& name) {
         ReportName(e, "CMAP ", name, "がない", "no click map {} in _MAP");
         return false;
     }
-    const ChoiceDepthEntry& entry = ch.depths[size_t(e.st.script.blockDepth)];
+    const ChoiceDepthEntry& entry = ch.depths[size_t(ch.depth)];
     int areaLine = 0, offered = 0;
     bool tooMany = false;
     for (++at; at < lines.size() && !(lines[at].starts_with(":")); ++at) {

@@ -109,6 +109,7 @@ TEST(Choices, MenuButtonsStandAroundTheCentreAndHideFalseOptionsAndCancel) {
     ChoiceRig rig({{"_start", "!V7=0\n@SELECT V7\n{\n<A\n!V1=1\n<(V5=1)B\n!V1=2\n<C\n!V1=3\n<D\n!V1=4\n<cancel\n!V1=9\n}\n@end\n"}});
     auto& cfg = rig.E().st.config.values.ints;
     cfg[size_t(cfgval::kChoiceCentreY)] = 300;
+    rig.Vars().G[gvar::kCursorToChoice] = 1;
     rig.Frame();
     EXPECT_EQ(rig.R().mainMode, kModeChoice);
     // Three buttons of 40 with spacing 20 around 300; B is hidden, CANCEL
@@ -120,6 +121,11 @@ TEST(Choices, MenuButtonsStandAroundTheCentreAndHideFalseOptionsAndCancel) {
     EXPECT_EQ(ch.depths[1].text[1], "C");
     EXPECT_NE(ch.cancelTarget, 0);
     EXPECT_EQ(rig.fakes.Count("DrawTextToImage 250 0 0 D"), 2);  // normal and lit
+    // G60: the cursor goes onto the first button.
+    int mx = 0, my = 0;
+    KitMousePos(rig.K(), &mx, &my);
+    EXPECT_EQ(mx, 71);
+    EXPECT_EQ(my, 211);
 }
 
 TEST(Choices, HoverSoundsOncePerChangeAndAClickDecides) {

@@ -146,7 +146,7 @@ bool ChoiceClick(Engine& e, int flags) {
     s.runningSlot = ch.slot;
     JumpInRunningSlot(e, target);
     if (map) {
-        CloseClickMap(e);
+        CloseClickMap(e, true);
     } else {
         CloseChoiceMenu(e);
         if (!e.st.vars.G[gvar::kSkipAfterChoice]) {
@@ -180,7 +180,7 @@ bool ChoiceScreen::Hover(Engine& e) {
 }
 
 void ChoiceScreen::Close(Engine& e) {
-    if (clickMap_) CloseClickMap(e);
+    if (clickMap_) CloseClickMap(e, false);
     else CloseChoiceMenu(e);
 }
 

@@ -93,9 +93,10 @@ void CloseChoiceMenu(Engine& engine);
 // (mode 3). False, with nothing shown, when the map is missing or has no
 // area and no CANCEL (reported).
 bool ShowClickMap(Engine& engine, const std::string& name);
-// Puts the map's base picture up as the background picture, frees the
-// map's pictures and forgets it (mainMode is the caller's).
-void CloseClickMap(Engine& engine);
+// Frees the map's pictures and forgets it (mainMode is the caller's).
+// After a choice (keepBase) the map's base picture stays up as the
+// background picture.
+void CloseClickMap(Engine& engine, bool keepBase);
 // Draws the map at (ox, oy); `advanceFades` is false for thumbnails.
 void DrawClickMap(Engine& engine, int ox, int oy, bool advanceFades);
 // Makes the map's drawable pictures again.

@@ -186,7 +186,7 @@ bool ShowClickMap(Engine& e, const std::string& name) {
     return true;
 }
 
-void CloseClickMap(Engine& e) {
+void CloseClickMap(Engine& e, bool keepBase) {
     ChoiceState& ch = e.st.choice;
     ClickMapState& m = Map(e);
     ch.cancelTarget = 0;
@@ -195,7 +195,7 @@ void CloseClickMap(Engine& e) {
     // The base picture stays on screen as the background until the next
     // background command; the background's name and picture stay as they
     // were.
-    if (m.base.soft) e.st.graph.background.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, m.base.soft.get()));
+    if (keepBase && m.base.soft) e.st.graph.background.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, m.base.soft.get()));
     m = ClickMapState();  // every picture, parts included
 }
 

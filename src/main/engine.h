@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "choice/choice_state.h"
 #include "debug/debug_state.h"
 #include "file/file_state.h"
 #include "graph/graph_state.h"
@@ -44,6 +45,7 @@ struct EngineState {
     MessageState message;
     SaveState save;
     SoundState sound;
+    ChoiceState choice;
 };
 
 struct Engine {

@@ -1,5 +1,6 @@
 #include "main/subsystems.h"
 
+#include "choice/choice.h"
 #include "debug/diagnostics.h"
 #include "file/archive_set.h"
 #include "graph/background.h"
@@ -30,6 +31,7 @@ void InstallSubsystems(Engine& e) {
     list.Add<TextWindow>(e);   // the text window's pictures, types and fades
     list.Add<MessageText>(e);  // message layout, typing, the backlog's pages
     list.Add<Sound>(e);        // voices, effects, loops, music
+    list.Add<Choices>(e);      // choice constructs and the menu
     list.Add<Diagnostics>(e);  // the debug font
 }
 

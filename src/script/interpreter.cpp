@@ -410,7 +410,10 @@ public:
         ResetNesting(e);
         JumpToScript(e, name, false);
     }
-    void ResetChoiceFlags(Engine& e) override { ReportNotBuilt(e, "choices"); }
+    void ResetChoiceFlags(Engine& e) override {
+        e.st.choice.cancelTarget = 0;
+        e.st.choice.hovered = 0;
+    }
 };
 
 Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::make_unique<Service>()) {

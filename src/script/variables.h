@@ -259,6 +259,7 @@ constexpr int kWindowRed = 48;
 constexpr int kWindowColourOverride = 49;  // 1: the window picture takes the colour above
 constexpr int kReadTextColour = 54;     // already-read text in its own colour
 constexpr int kSkipAfterChoice = 55;    // 1: skipping goes on after a choice
+constexpr int kCursorToChoice = 60;     // 1: a menu opens with the cursor on its first button
 constexpr int kWheelBacklog = 56;       // 1: the wheel opens the backlog inside the window
 constexpr int kSoundInBackground = 57;  // 1: sound plays on while the window is inactive
 // Text speed; -1 at start-up until the system data or the configuration

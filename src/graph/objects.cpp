@@ -25,7 +25,6 @@ void FreeObject(Engine& e, int n) {
 }  // namespace
 
 void PlaceObject(Engine& e, int n, const std::string& name, int x, int y) {
-    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
     SVar(e, svar::ObjectKey(n)) = kObjectAboveSprites;
     SVar(e, svar::ObjectX(n)) = x;
     SVar(e, svar::ObjectY(n)) = y;
@@ -39,13 +38,12 @@ void PlaceObject(Engine& e, int n, const std::string& name, int x, int y) {
 void RemoveObject(Engine& e, int n) {
     if (IsEveryIndex(n)) {
         for (int k = 0; k < kObjectLayers; ++k) FreeObject(e, k);
-    } else if (CheckSceneIndex(e, SceneIndex::Object, n)) {
+    } else {
         FreeObject(e, n);
     }
 }
 
 void AnimateObject(Engine& e, Motion motion, int n, int durationMs, int x, int y) {
-    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
     const SlideVariables v{SVar(e, svar::ObjectX(n)), SVar(e, svar::ObjectY(n)), SVar(e, svar::ObjectOpacity(n)), 0};
     int64_t targetX = x, targetY = y;
     if (motion == Motion::In) {
@@ -63,13 +61,12 @@ void AnimateObject(Engine& e, Motion motion, int n, int durationMs, int x, int y
     v.y = int32_t(targetY);
 }
 
-void SetObjectValues(Engine& e, int64_t n, std::span<const int32_t> values) {
-    if (!CheckSceneIndex(e, SceneIndex::Object, n)) return;
+void SetObjectValues(Engine& e, int n, std::span<const int32_t> values) {
     if (values.size() > kObjectValues) {
         ReportExtraValues(e, "OBJ", values.size(), kObjectValues);
         values = values.first(kObjectValues);
     }
-    for (size_t k = 0; k < values.size(); ++k) SVar(e, svar::ObjectX(int(n)) + int(k)) = values[k];
+    for (size_t k = 0; k < values.size(); ++k) SVar(e, svar::ObjectX(n) + int(k)) = values[k];
 }
 
 void ReloadObjects(Engine& e) {

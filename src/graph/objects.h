@@ -27,7 +27,7 @@ void RemoveObject(Engine& engine, int n);
 void AnimateObject(Engine& engine, Motion motion, int n, int durationMs, int x, int y);
 // OBJ: object n's x, y, opacity and spare values in that order, as many as
 // given (at most those six; more are reported).
-void SetObjectValues(Engine& engine, int64_t n, std::span<const int32_t> values);
+void SetObjectValues(Engine& engine, int n, std::span<const int32_t> values);
 // Every named object's picture read again and its image made again
 // (after a saved game was loaded, or after every image was freed).
 void ReloadObjects(Engine& engine);

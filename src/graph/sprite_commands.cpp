@@ -1,9 +1,13 @@
-// The sprite, object and face commands: each reads its operands and hands
-// them to the operations of graph/sprites.h, objects.h and face.h, which
-// check every index. How each ends: the sprite list, clearing, BRING,
-// SET_SPR, FACE, OBJ and the object animations go on; the commands that
-// set one slot or object go on at once; the sprite animations stop the
-// slice (they ran frames of their own).
+// The sprite, object and face commands: each reads its operands, checks
+// every index and count against its table (a list position, a character
+// slot, an object layer, a layout) with the interpreter's
+// IndexOperandInRange, and hands them to the operations of
+// graph/sprites.h, objects.h and face.h. An operand out of range is
+// reported and the command does nothing, but it ends the slice as it
+// always does. How each ends: the sprite list, clearing, BRING, SET_SPR,
+// FACE, OBJ and the object animations go on; the commands that set one
+// slot or object go on at once; the sprite animations stop the slice
+// (they ran frames of their own).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +15,6 @@
 
 #include "compile/bytecode_reader.h"
 #include "compile/command_table.h"
-#include "debug/diagnostics.h"
 #include "file/byte_reader.h"
 #include "graph/face.h"
 #include "graph/image_cache.h"
@@ -30,6 +33,19 @@ int GoOnAtOnce(Engine& e) {
     e.st.run.continueSlice = 1;
     return kRecordDone;
 }
+
+// The index operands: a place in the sprite list, a character slot, an
+// object layer. Reported when out of range.
+bool ListSpriteOperand(Engine& e, const RecordView& r, int n) {
+    return IndexOperandInRange(e, r, "sprite", n, 0, kListSprites - 1);
+}
+bool CharacterOperand(Engine& e, const RecordView& r, int n) {
+    return IndexOperandInRange(e, r, "slot", n, 0, kCharacterSlots - 1);
+}
+bool ObjectOperand(Engine& e, const RecordView& r, int n) {
+    return IndexOperandInRange(e, r, "object", n, 0, kObjectLayers - 1);
+}
+using OperandCheck = bool (*)(Engine&, const RecordView&, int);
 
 // SPR effect, count, names.
 int OnSpr(Engine& e, const RecordView& r) {
@@ -52,7 +68,8 @@ int OnClearSprites(Engine& e, const RecordView& r) {
 // IN_SPR, OUT_SPR, MOV_SPR: sprite, time, x, y.
 int AnimateSpriteRecord(Engine& e, const RecordView& r, Motion motion) {
     if (!RecordHasOperands(e, r, 7)) return kRecordDone;
-    AnimateSprite(e, motion, r.operands[0], RecordWord(r, 1), RecordWord(r, 3), RecordWord(r, 5));
+    if (ListSpriteOperand(e, r, r.operands[0]))
+        AnimateSprite(e, motion, r.operands[0], RecordWord(r, 1), RecordWord(r, 3), RecordWord(r, 5));
     return 1;
 }
 int OnInSpr(Engine& e, const RecordView& r) { return AnimateSpriteRecord(e, r, Motion::In); }
@@ -62,20 +79,20 @@ int OnMovSpr(Engine& e, const RecordView& r) { return AnimateSpriteRecord(e, r, 
 // POS_SPR slot, x, y (a fourth value is not read).
 int OnPosSpr(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 5)) return kRecordDone;
-    MoveCharacter(e, r.operands[0], RecordWord(r, 1), RecordWord(r, 3));
+    if (CharacterOperand(e, r, r.operands[0])) MoveCharacter(e, r.operands[0], RecordWord(r, 1), RecordWord(r, 3));
     return GoOnAtOnce(e);
 }
 
 int OnTransSpr(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 2)) return kRecordDone;
-    SetCharacterAlpha(e, r.operands[0], r.operands[1]);
+    if (CharacterOperand(e, r, r.operands[0])) SetCharacterAlpha(e, r.operands[0], r.operands[1]);
     return GoOnAtOnce(e);
 }
 
 // ZOOM_SPR slot, percent (a third value is not read).
 int OnZoomSpr(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 3)) return kRecordDone;
-    SetCharacterZoom(e, r.operands[0], RecordWord(r, 1));
+    if (CharacterOperand(e, r, r.operands[0])) SetCharacterZoom(e, r.operands[0], RecordWord(r, 1));
     return GoOnAtOnce(e);
 }
 
@@ -94,17 +111,16 @@ int OnSetSpr(Engine& e, const RecordView& r) {
     constexpr int kResetLayout = 3;
     if (!RecordHasOperands(e, r, 1)) return kRecordDone;
     const int kind = r.operands[0];
+    if (!IndexOperandInRange(e, r, "kind", kind, 0, kResetLayout)) return kRecordDone;
     if (kind == kResetLayout) {
         ResetSpriteLayout(e);
         return kRecordDone;
     }
-    if (kind > int(LayoutValues::Opacity)) {
-        Report(e, "SET_SPR: 種類が不正です: " + std::to_string(kind),
-               "SET_SPR kind " + std::to_string(kind) + " is none of X, Y, A, R: ignored");
-        return kRecordDone;
-    }
     if (!RecordHasOperands(e, r, 2)) return kRecordDone;
+    // The count picks the layout the values are for: only lists of one to
+    // five sprites have presets.
     const size_t count = r.operands[1];
+    if (!IndexOperandInRange(e, r, "count", int(count), 1, kListSprites)) return kRecordDone;
     if (!RecordHasOperands(e, r, 2 + 2 * count)) return kRecordDone;
     std::vector<int> values;
     for (size_t k = 0; k < count; ++k) values.push_back(RecordWord(r, 2 + 2 * k));
@@ -114,22 +130,24 @@ int OnSetSpr(Engine& e, const RecordView& r) {
 
 // CHAR slot, picture, x, y and OBJ_SET object, picture, x, y (its flag
 // byte is not read).
-int PlaceRecord(Engine& e, const RecordView& r, void (*place)(Engine&, int, const std::string&, int, int)) {
+int PlaceRecord(Engine& e, const RecordView& r, OperandCheck check,
+                void (*place)(Engine&, int, const std::string&, int, int)) {
     if (!RecordHasOperands(e, r, 7)) return kRecordDone;
-    place(e, r.operands[0], RecordName(e, r, 1), RecordWord(r, 3), RecordWord(r, 5));
+    if (check(e, r, r.operands[0])) place(e, r.operands[0], RecordName(e, r, 1), RecordWord(r, 3), RecordWord(r, 5));
     return GoOnAtOnce(e);
 }
-int OnChar(Engine& e, const RecordView& r) { return PlaceRecord(e, r, PlaceCharacter); }
-int OnObjSet(Engine& e, const RecordView& r) { return PlaceRecord(e, r, PlaceObject); }
+int OnChar(Engine& e, const RecordView& r) { return PlaceRecord(e, r, CharacterOperand, PlaceCharacter); }
+int OnObjSet(Engine& e, const RecordView& r) { return PlaceRecord(e, r, ObjectOperand, PlaceObject); }
 
 // DEL_CHAR slot and OBJ_DEL object (255: all).
-int RemoveRecord(Engine& e, const RecordView& r, void (*remove)(Engine&, int)) {
+int RemoveRecord(Engine& e, const RecordView& r, OperandCheck check, void (*remove)(Engine&, int)) {
     if (!RecordHasOperands(e, r, 1)) return kRecordDone;
-    remove(e, r.operands[0]);
+    const int n = r.operands[0];
+    if (IsEveryIndex(n) || check(e, r, n)) remove(e, n);
     return GoOnAtOnce(e);
 }
-int OnDelChar(Engine& e, const RecordView& r) { return RemoveRecord(e, r, RemoveCharacter); }
-int OnObjDel(Engine& e, const RecordView& r) { return RemoveRecord(e, r, RemoveObject); }
+int OnDelChar(Engine& e, const RecordView& r) { return RemoveRecord(e, r, CharacterOperand, RemoveCharacter); }
+int OnObjDel(Engine& e, const RecordView& r) { return RemoveRecord(e, r, ObjectOperand, RemoveObject); }
 
 // FACE mode, picture: the mode is the transition; 0 goes on at once.
 int OnFace(Engine& e, const RecordView& r) {
@@ -143,21 +161,21 @@ int OnFace(Engine& e, const RecordView& r) {
 int OnObjIn(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 8)) return kRecordDone;
     const int selector = r.operands[0];
-    if (selector > kSelectObjMov) {
-        Report(e, "OBJ_IN: 種類が不正です: " + std::to_string(selector),
-               "object animation " + std::to_string(selector) + " is none of in, out, move: ignored");
-        return kRecordDone;
-    }
-    AnimateObject(e, Motion(selector), r.operands[1], RecordWord(r, 2), RecordWord(r, 4), RecordWord(r, 6));
+    if (!IndexOperandInRange(e, r, "kind", selector, kSelectObjIn, kSelectObjMov)) return kRecordDone;
+    if (ObjectOperand(e, r, r.operands[1]))
+        AnimateObject(e, Motion(selector), r.operands[1], RecordWord(r, 2), RecordWord(r, 4), RecordWord(r, 6));
     return kRecordDone;
 }
 
 // OBJ count, then value references: the object's number, then its values.
+// The number is a variable's value, any int: out of 0..31 it would put the
+// writes S200 + 8n + k outside the object variables, even outside bank S.
 int OnObj(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 1)) return kRecordDone;
     const size_t count = r.operands[0];
     if (count == 0 || !RecordHasOperands(e, r, 1 + 2 * count)) return kRecordDone;
     const int32_t n = GetValueRef(e, LoadU16(r.operands.data() + 1));
+    if (!ObjectOperand(e, r, n)) return kRecordDone;
     std::vector<int32_t> values;
     for (size_t k = 1; k < count; ++k) values.push_back(GetValueRef(e, LoadU16(r.operands.data() + 1 + 2 * k)));
     SetObjectValues(e, n, values);

@@ -173,26 +173,6 @@ void ReportExtraValues(Engine& e, const char* command, size_t given, size_t limi
                std::to_string(limit) + " are used");
 }
 
-bool CheckSceneIndex(Engine& e, SceneIndex kind, int64_t n) {
-    struct Range {
-        int count;
-        const char* japanese;
-        const char* english;
-    };
-    static constexpr Range kRanges[] = {
-        {kListSprites, "スプライト番号が範囲外です: ", "sprite {} is out of range 0..4: the command is ignored"},
-        {kCharacterSlots, "キャラクタ番号が範囲外です: ",
-         "character slot {} is out of range 0..39: the command is ignored"},
-        {kObjectLayers, "オブジェクト番号が範囲外です: ", "object {} is out of range 0..31: the command is ignored"},
-    };
-    const Range& r = kRanges[size_t(kind)];
-    if (n >= 0 && n < r.count) return true;
-    std::string english = r.english;
-    english.replace(english.find("{}"), 2, std::to_string(n));
-    Report(e, r.japanese + std::to_string(n), english);
-    return false;
-}
-
 int SpriteAnchorY(const Engine& e, int height) {
     const auto& cfg = e.st.config.values;
     switch (cfg.Int(cfgval::kSpriteAnchorMode)) {
@@ -220,10 +200,6 @@ void ResetSpriteLayout(Engine& e) {
 }
 
 void SetLayoutValues(Engine& e, LayoutValues kind, std::span<const int> values) {
-    if (values.size() > size_t(kListSprites)) {
-        ReportExtraValues(e, "SET_SPR", values.size(), kListSprites);
-        values = values.first(kListSprites);
-    }
     const int base = LayoutBase(int(values.size()));
     for (size_t k = 0; k < values.size(); ++k) {
         if (values[k] == kLayoutUnchanged) continue;
@@ -258,28 +234,25 @@ void ClearSprites(Engine& e, int transition) {
 }
 
 void PlaceCharacter(Engine& e, int slot, const std::string& name, int x, int y) {
-    if (CheckSceneIndex(e, SceneIndex::CharacterSlot, slot)) PlaceCharacterAt(e, slot, name, x, y);
+    PlaceCharacterAt(e, slot, name, x, y);
 }
 
 void RemoveCharacter(Engine& e, int slot) {
     if (IsEveryIndex(slot)) return EmptySprites(e);
-    if (CheckSceneIndex(e, SceneIndex::CharacterSlot, slot)) e.st.graph.characters[size_t(slot)] = CharacterSlot{};
+    e.st.graph.characters[size_t(slot)] = CharacterSlot{};
 }
 
 void MoveCharacter(Engine& e, int slot, int x, int y) {
-    if (!CheckSceneIndex(e, SceneIndex::CharacterSlot, slot)) return;
     PositionCharacter(e.st.graph.characters[size_t(slot)], x, y);
     SVar(e, svar::CharacterX(slot)) = x;
     SVar(e, svar::CharacterY(slot)) = y;
 }
 
 void SetCharacterAlpha(Engine& e, int slot, int alpha) {
-    if (CheckSceneIndex(e, SceneIndex::CharacterSlot, slot))
-        e.st.graph.characters[size_t(slot)].alpha = std::clamp(alpha, 0, 255);
+    e.st.graph.characters[size_t(slot)].alpha = std::clamp(alpha, 0, 255);
 }
 
 void SetCharacterZoom(Engine& e, int slot, int percent) {
-    if (!CheckSceneIndex(e, SceneIndex::CharacterSlot, slot)) return;
     if (percent < 0) {
         Report(e, "ZOOM_SPR: 倍率が負です: " + std::to_string(percent),
                "zoom " + std::to_string(percent) + " percent is below 0: ignored");
@@ -298,9 +271,9 @@ void BringCharacters(Engine& e, std::span<const int> values) {
         for (int slot = 0; slot < kListSprites; ++slot) SetCharacterZoom(e, slot, BringPercent(0));
         return;
     }
-    if (values.size() > size_t(kCharacterSlots)) {
-        ReportExtraValues(e, "BRING", values.size(), kCharacterSlots);
-        values = values.first(kCharacterSlots);
+    if (values.size() > size_t(kListSprites)) {
+        ReportExtraValues(e, "BRING", values.size(), kListSprites);
+        values = values.first(kListSprites);
     }
     for (size_t k = 0; k < values.size(); ++k) SetCharacterZoom(e, int(k), BringPercent(values[k]));
 }
@@ -343,7 +316,6 @@ bool Slide(Engine& e, Motion motion, int frames, const SlideVariables& v, int64_
 }
 
 void AnimateSprite(Engine& e, Motion motion, int i, int durationMs, int x, int y) {
-    if (!CheckSceneIndex(e, SceneIndex::ListSprite, i)) return;
     const SlideVariables v{SVar(e, svar::SpriteX(i)), SVar(e, svar::SpriteY(i)), SVar(e, svar::SpriteOpacity(i)), 8};
     int64_t targetX = x, targetY = y;
     if (motion == Motion::In) {

@@ -15,9 +15,11 @@
 // screen's bottom (mode 0), the top on its top (1), or the base line less
 // a percentage of the height (2); a point's y is added to that anchor.
 //
-// Every index an operation takes is checked by CheckSceneIndex: an index
-// outside its range is reported and the operation does nothing. "All"
-// (255 or -1) is taken only by RemoveCharacter and RemoveObject.
+// The operations take indices that are in range: a list position 0..4, a
+// character slot 0..39, an object 0..31. The command handlers
+// (sprite_commands.cpp) check each index and count a script gives before
+// they call them. "All" (255 or -1) is taken only by RemoveCharacter and
+// RemoveObject.
 //
 // The blocking animations (AnimateSprite, AnimateObject) run frames of
 // their own; they stop writing as soon as the scene was replaced under
@@ -39,13 +41,6 @@ namespace kove {
 
 struct Engine;
 
-// What an index counts: a place in the sprite list, a character slot or
-// an object layer, each within its own count (kListSprites,
-// kCharacterSlots, kObjectLayers).
-enum class SceneIndex { ListSprite, CharacterSlot, Object };
-// True when n is an index of its kind; otherwise the fault is reported
-// (the command is ignored) and false.
-bool CheckSceneIndex(Engine& engine, SceneIndex kind, int64_t n);
 // The index that stands for every slot or object where a command allows
 // it (DEL_CHAR, OBJ_DEL).
 constexpr bool IsEveryIndex(int n) { return n == 255 || n == -1; }
@@ -70,8 +65,8 @@ constexpr int LayoutBase(int count) {
 // configuration (when its layout switch is set) or from the screen width,
 // y offsets 0, list opacities 255.
 void ResetSpriteLayout(Engine& engine);
-// SET_SPR: the values for a layout of as many sprites as values (at most
-// five; more are reported), kLayoutUnchanged leaving a preset as it is.
+// SET_SPR: the values for a layout of as many sprites as values (one to
+// five), kLayoutUnchanged leaving a preset as it is.
 // X and Y go to the presets of that layout; opacities to S170 + k.
 enum class LayoutValues { X = 0, Y = 1, Opacity = 2 };
 constexpr int kLayoutUnchanged = 0x7FFF;
@@ -100,7 +95,8 @@ void SetCharacterAlpha(Engine& engine, int slot, int alpha);
 void SetCharacterZoom(Engine& engine, int slot, int percent);
 // BRING: slot k's zoom from values[k], in quarters of the size above its
 // own: (256 + 64 × v) / 256 of it (exactly 100 percent is stored as 0).
-// Without values slots 0..4 are unscaled.
+// Without values slots 0..4 are unscaled. Values beyond the fifth are
+// reported and not used: the command is for the five sprites of a list.
 void BringCharacters(Engine& engine, std::span<const int> values);
 int BringPercent(int value);
 // After a saved game was loaded: every named slot placed again at its

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "compile/bytecode_reader.h"
+#include "compile/command_table.h"
 #include "graph/background.h"
 #include "graph/face.h"
 #include "graph/objects.h"
@@ -273,25 +275,86 @@ TEST(SceneGeneration, ReturningToTheScriptAndNewScriptsCount) {
 
 // An index out of its range is reported and nothing changes: no
 // variable, no sprite, no object, no frame of an animation.
+// Every index and count a command gives is checked against its table: one
+// out of range is reported and the command changes no variable, shows and
+// loads nothing.
 TEST(SceneIndexes, OutOfRangeIsReportedAndWritesNothing) {
-    const char* const lines[] = {
-        "@IN_SPR 9,320,-200,0", "@OUT_SPR 5,160,1,1",   "@MOV_SPR 255,160,1,1", "@CHAR 40,SPR_A,1,1",
-        "@POS_SPR 40,1,1",      "@TRANS_SPR 40,1",      "@ZOOM_SPR 40,200",     "@DEL_CHAR 40",
-        "@OBJ_SET 32,OBJ_X,1,1", "@OBJ_DEL 32",         "@OBJ_MOV 40,160,5,5",  "@OBJ_IN 32,160,1,1",
-        "@OBJ 90,1,2",          "!V5=-1\n@OBJ V5,1,2",  "!V5=32\n@OBJ V5,1,2,3",
+    struct Case {
+        const char* line;
+        const char* report;
+    } cases[] = {
+        {"@IN_SPR 9,320,-200,0", "IN_SPR: sprite 9 は範囲外です (0..4)"},
+        {"@OUT_SPR 5,160,1,1", "OUT_SPR: sprite 5 は範囲外です (0..4)"},
+        {"@MOV_SPR 255,160,1,1", "MOV_SPR: sprite 255 は範囲外です (0..4)"},
+        {"@CHAR 40,SPR_A,1,1", "CHAR: slot 40 は範囲外です (0..39)"},
+        {"@POS_SPR 40,1,1", "POS_SPR: slot 40 は範囲外です (0..39)"},
+        {"@TRANS_SPR 40,1", "TRANS_SPR: slot 40 は範囲外です (0..39)"},
+        {"@ZOOM_SPR 200,200", "ZOOM_SPR: slot 200 は範囲外です (0..39)"},
+        {"@DEL_CHAR 40", "DEL_CHAR: slot 40 は範囲外です (0..39)"},
+        {"@OBJ_SET 32,OBJ_X,1,1", "OBJ_SET: object 32 は範囲外です (0..31)"},
+        {"@OBJ_DEL 32", "OBJ_DEL: object 32 は範囲外です (0..31)"},
+        {"@OBJ_MOV 40,160,5,5", "object 40 は範囲外です (0..31)"},
+        {"@OBJ_IN 32,160,1,1", "object 32 は範囲外です (0..31)"},
+        {"@OBJ_OUT 254,160,1,1", "object 254 は範囲外です (0..31)"},
+        // OBJ's number is a value: far outside, its writes would leave bank S.
+        {"@OBJ 200,1,2", "OBJ: object 200 は範囲外です (0..31)"},
+        {"!V5=-1\n@OBJ V5,1,2", "OBJ: object -1 は範囲外です (0..31)"},
+        {"!V5=-26\n@OBJ V5,1,2", "OBJ: object -26 は範囲外です (0..31)"},
+        {"!V5=32\n@OBJ V5,1,2,3", "OBJ: object 32 は範囲外です (0..31)"},
     };
-    for (const char* line : lines) {
-        SpriteScript rig(line);
+    for (const Case& c : cases) {
+        SpriteScript rig(c.line);
         auto before = rig.Vars().S;
         rig.Frame();
         auto after = rig.Vars().S;
         for (int n = svar::kSnapshot; n <= svar::kSubScriptActive; ++n) before[size_t(n)] = after[size_t(n)] = 0;
-        EXPECT_EQ(before, after) << line;
-        EXPECT_EQ(KitPresentedFrames(rig.K()), 1) << line;
-        EXPECT_EQ(rig.G().spriteCount, 0) << line;
-        for (const ObjectLayer& obj : rig.G().objects) EXPECT_EQ(obj.name, "") << line;
-        EXPECT_NE(rig.Errors().find("範囲外"), std::string::npos) << line << "\n" << rig.Errors();
+        EXPECT_EQ(before, after) << c.line;
+        EXPECT_EQ(KitPresentedFrames(rig.K()), 1) << c.line;
+        EXPECT_EQ(rig.G().spriteCount, 0) << c.line;
+        for (const ObjectLayer& obj : rig.G().objects) EXPECT_EQ(obj.name, "") << c.line;
+        EXPECT_NE(rig.Errors().find(c.report), std::string::npos) << c.line << "\n" << rig.Errors();
     }
+}
+
+// A record as a hand-patched or damaged script holds it, which the
+// compiler never writes, run by its handler.
+void RunHandMadeRecord(SpriteScript& rig, Op op, const std::vector<uint8_t>& operands) {
+    RecordView r;
+    r.opcode = OpcodeByte(op);
+    r.length = uint8_t(operands.size());
+    r.operands = operands;
+    rig.E().st.script.handlers[r.opcode](rig.E(), r);
+}
+
+// Counts and kinds outside their tables: SET_SPR's layout count must be
+// 1..5 (0 or 6 has no presets) and is then ignored; BRING uses the values
+// for the five list sprites and reports the rest.
+TEST(SceneIndexes, HandMadeCountsAndKindsOutOfRange) {
+    const std::vector<uint8_t> sixWords = {0, 6, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+    struct Case {
+        Op op;
+        std::vector<uint8_t> operands;
+        const char* report;
+    } cases[] = {
+        {Op::SetSpr, {0, 0}, "SET_SPR: count 0 は範囲外です (1..5)"},
+        {Op::SetSpr, sixWords, "SET_SPR: count 6 は範囲外です (1..5)"},
+        {Op::SetSpr, {2, 255}, "SET_SPR: count 255 は範囲外です (1..5)"},
+        {Op::SetSpr, {7, 1, 1, 0}, "SET_SPR: kind 7 は範囲外です (0..3)"},
+        {Op::ObjIn, {3, 0, 0, 0, 1, 0, 1, 0}, "kind 3 は範囲外です (0..2)"},
+    };
+    for (const Case& c : cases) {
+        SpriteScript rig("");
+        const auto before = rig.Vars().S;
+        RunHandMadeRecord(rig, c.op, c.operands);
+        EXPECT_EQ(rig.Vars().S, before) << c.report;
+        EXPECT_NE(rig.Errors().find(c.report), std::string::npos) << c.report << "\n" << rig.Errors();
+    }
+
+    SpriteScript rig("");
+    RunHandMadeRecord(rig, Op::Bring, {1, 6, 1, 1, 1, 1, 1, 2});
+    for (int slot = 0; slot < kListSprites; ++slot) EXPECT_EQ(rig.G().characters[size_t(slot)].zoom, 125) << slot;
+    EXPECT_EQ(rig.G().characters[kListSprites].zoom, 0);
+    EXPECT_NE(rig.Errors().find("BRING: 値が多すぎます (6 > 5)"), std::string::npos) << rig.Errors();
 }
 
 TEST(Characters, PlaceMoveZoomFadeAndRemove) {

@@ -8,8 +8,11 @@
 // FACE, OBJ and the object animations go on; the commands that set one
 // slot or object go on at once; the sprite animations stop the slice
 // (they ran frames of their own).
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -176,9 +179,11 @@ int OnObj(Engine& e, const RecordView& r) {
     if (count == 0 || !RecordHasOperands(e, r, 1 + 2 * count)) return kRecordDone;
     const int32_t n = GetValueRef(e, LoadU16(r.operands.data() + 1));
     if (!ObjectOperand(e, r, n)) return kRecordDone;
-    std::vector<int32_t> values;
-    for (size_t k = 1; k < count; ++k) values.push_back(GetValueRef(e, LoadU16(r.operands.data() + 1 + 2 * k)));
-    SetObjectValues(e, n, values);
+    // The count is one byte: every value fits without allocating.
+    std::array<int32_t, UINT8_MAX> values{};
+    const size_t given = std::min(count - 1, values.size());
+    for (size_t k = 0; k < given; ++k) values[k] = GetValueRef(e, LoadU16(r.operands.data() + 3 + 2 * k));
+    SetObjectValues(e, n, std::span<const int32_t>(values.data(), given));
     return kRecordDone;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "choice/choice.h"
 #include "compile/bytecode_reader.h"
@@ -118,10 +119,8 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
         const uint8_t* option = OptionRecord(e, offset);
         if (!option) continue;
         const uint16_t textRef = LoadU16(option + kRecordHead);
-        std::string text;
-        if (textRef != kNoRef) {
-            if (const std::string* t = RecordString(e, textRef)) text = *t;
-        }
+        // Read in place: a construct run in a loop copies no text.
+        const std::string* text = textRef != kNoRef ? RecordString(e, textRef) : nullptr;
         const std::span<const uint8_t> condition(option + kRecordHead + 2, size_t(option[2]) - 3);
         bool offered = true;
         if (condition[0] != kEmptyCondition) {
@@ -130,7 +129,7 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
             if (offered && switchPick < 0) switchPick = k;
         }
         if (!offered) continue;
-        if (SjisUpperAscii(text) == kCancelText) {
+        if (text && text->size() == std::string_view(kCancelText).size() && SjisUpperAscii(*text) == kCancelText) {
             ch.cancelTarget = BodyOf(offset, option);
             continue;
         }
@@ -139,7 +138,8 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
             continue;
         }
         if (k < kMaxOfferedOptions) ch.enabled[size_t(k)] = true;
-        entry.text[size_t(entry.visibleCount)] = text;
+        if (text) entry.text[size_t(entry.visibleCount)] = *text;
+        else entry.text[size_t(entry.visibleCount)].clear();
         entry.target[size_t(entry.visibleCount)] = BodyOf(offset, option);
         ++entry.visibleCount;
     }

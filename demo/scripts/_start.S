@@ -116,16 +116,57 @@
 @OBJ_DEL 255
 @FACE
 @CLRS 1
-; the story is over: wait here, one frame at a time
-:IDLE
-@STOP
-@GO IDLE
-; waits #HOLD frames (a sub-script entered at this label)
-:HOLD
-!V20=0
-@LOOP V20<#HOLD
+; Night: a voiced question and a menu of two answers. The answer is kept
+; in V21 (1 the stars, 2 the room) and leads to its branch.
+@BG BG_NIGHT,1
+>#FRIEND
+[CV BOB001]すっかり夜ですね。これからどうしますか？
+@SELECT
 {
-	!V20=V20+1
+<星を見に行く
+	!V21=1
+	@GO STARS
+<部屋に戻る
+	!V21=2
+	@GO ROOM
+}
+; The stars: a click map of three stars (map STARS of _MAP.S). Each one
+; leads to ending A; V22 notes which (1 gold, 2 blue, 3 pink).
+:STARS
+@CLICKMAP STARS
+{
+<金の星
+	!V22=1
+<青い星
+	!V22=2
+<桃色の星
+	!V22=3
+}
+; ending A, under the stars the map left as the background
+>#HERO
+[CV ALICE002]あの星、ずっと覚えていますね。――おしまい（Ａ）
+!V20=1
+@GO FIN
+; ending B, back in the room
+:ROOM
+@BG BG_ROOM,1
+>#HERO
+部屋で静かな夜を過ごしました。――おしまい（Ｂ）
+!V20=2
+; Either ending: V20 says which one was reached (1 A, 2 B). The game
+; starts over on a black screen at its first message, which waits for a
+; click, so a run without more clicks waits there.
+:FIN
+>
+@BG S000,1
+@GO TOP
+; waits #HOLD frames (a sub-script entered at this label); V11 counts,
+; so the ending kept in V20 lasts through a replay
+:HOLD
+!V11=0
+@LOOP V11<#HOLD
+{
+	!V11=V11+1
 	@STOP
 }
 @END

@@ -83,6 +83,16 @@ void RoundedRect(Picture& p, int x1, int y1, int x2, int y2, int r, int border, 
         }
 }
 
+// A round star: five petals around a centre, `scale` times the 96-pixel
+// object star's size.
+void Star(Picture& p, double cx, double cy, double scale, uint32_t petals, uint32_t centre) {
+    for (int k = 0; k < 5; ++k) {
+        double a = k * 2 * 3.14159265358979 / 5 - 3.14159265358979 / 2;
+        Ellipse(p, cx + 28 * scale * std::cos(a), cy + 28 * scale * std::sin(a), 16 * scale, 16 * scale, petals);
+    }
+    Ellipse(p, cx, cy, 24 * scale, 24 * scale, centre);
+}
+
 bool Save(const std::string& dir, const std::string& name, const Picture& p) {
     std::string err;
     if (!kove::EncodePng(dir + "/" + name + ".png", p.w, p.h, p.px.data(), size_t(p.w), true, &err)) {
@@ -175,11 +185,7 @@ int main(int argc, char** argv) {
     Ellipse(face, 80, 122, 14, 6, Rgb(170, 60, 70));
     ok &= Save(out, "FACE_HERO", face);
     Picture star(96, 96, 0);
-    for (int k = 0; k < 5; ++k) {
-        double a = k * 2 * 3.14159265358979 / 5 - 3.14159265358979 / 2;
-        Ellipse(star, 48 + 28 * std::cos(a), 48 + 28 * std::sin(a), 16, 16, Rgb(255, 220, 90));
-    }
-    Ellipse(star, 48, 48, 24, 24, Rgb(255, 235, 120));
+    Star(star, 48, 48, 1.0, Rgb(255, 220, 90), Rgb(255, 235, 120));
     ok &= Save(out, "OBJ_STAR", star);
     Picture leaf(80, 60, 0);
     Ellipse(leaf, 40, 30, 36, 18, Rgb(90, 170, 80, 230));
@@ -245,6 +251,25 @@ int main(int argc, char** argv) {
             rule.At(x, y) = Rgb(v, v, v);
         }
     ok &= Save(out, "RULE_SWEEP", rule);
+
+    // The click map of the last scene (_MAP.S, map STARS): three dim stars
+    // on a night sky, and the same sky with each star lit and haloed. Under
+    // the mouse an area shows its rectangle of the lit picture, so every lit
+    // star stays inside its 140-pixel square around the star's centre.
+    const int mapStarX[3] = {320, 640, 960}, mapStarY[3] = {280, 200, 300};
+    const uint32_t mapStarColour[3] = {Rgb(255, 200, 90), Rgb(150, 200, 255), Rgb(255, 160, 190)};
+    Picture mapSky(W, H);
+    VerticalGradient(mapSky, Rgb(5, 10, 35), Rgb(30, 30, 80));
+    for (int i = 0; i < 3; ++i)
+        Star(mapSky, mapStarX[i], mapStarY[i], 1.1, Mix(mapStarColour[i], Rgb(30, 30, 60), 0.5),
+             Mix(mapStarColour[i], Rgb(30, 30, 60), 0.4));
+    Picture mapLit = mapSky;
+    for (int i = 0; i < 3; ++i) {
+        Ellipse(mapLit, mapStarX[i], mapStarY[i], 66, 66, (mapStarColour[i] & 0xFFFFFF) | (70u << 24));
+        Star(mapLit, mapStarX[i], mapStarY[i], 1.25, mapStarColour[i], Rgb(255, 255, 235));
+    }
+    ok &= Save(out, "MAP_SKY", mapSky);
+    ok &= Save(out, "MAP_SKY_LIT", mapLit);
 
     return ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_util.h"
 
@@ -62,6 +64,43 @@ TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
     ASSERT_FALSE(trace.empty());
     trace.pop_back();  // the last line end
     EXPECT_TRUE(trace.ends_with(" SCROLL")) << trace.substr(trace.rfind('\n') + 1);
+}
+
+// The sample game's end: a menu of two answers. demo/run.input takes the
+// first, lights the blue star of the click map and clicks it (ending A);
+// demo/run-b.input takes the second (ending B). V21 keeps the answer, V22
+// the star, V20 the ending, which lasts while the game starts over.
+TEST(E2ESampleGame, EachAnswerOfTheLastMenuLeadsToItsEnding) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> lines;  // in the state dump
+        const char* absent;              // not in it
+    };
+    const Case cases[] = {{"run.input", {"V20=1", "V21=1", "V22=2"}, nullptr},
+                          {"run-b.input", {"V20=2", "V21=2"}, "V22="}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string dir = TempDir(std::string("sample_ending_") + c.input);
+        std::vector<std::string> args = {"--headless", "--frames", "3000", "--data-dir", dir,
+                                         "--input", std::string(KOVE_SOURCE_DIR) + "/demo/" + c.input,
+                                         "--dump-state", dir + "/state.txt"};
+        const bool mapRun = c.absent == nullptr;
+        // The open menu, and the map with the blue star under the pointer.
+        if (mapRun) {
+            args.insert(args.end(), {"--shot", "2790:" + dir + "/menu.png", "--shot", "2860:" + dir + "/map.png"});
+        }
+        auto r = RunKove(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string state = ReadFile(dir + "/state.txt");
+        for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(state, line)) << line << " not in\n" << state;
+        if (c.absent) {
+            EXPECT_EQ(state.find(c.absent), std::string::npos) << state;
+        }
+        if (mapRun) {
+            EXPECT_EQ(CompareWithGolden(dir + "/menu.png", "sample_menu"), "");
+            EXPECT_EQ(CompareWithGolden(dir + "/map.png", "sample_click_map"), "");
+        }
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
         "_START CALL2", "GREET NAME", "GREET END",  // the sub-script at its label
         "_START BG",   "_START BG", "_START BG",   // the scenes, a few frames apart
         "_START BGZOOM", "_START OVR", "_START SCROLL", "_START BG_ANIM", "_START ANIM",
-        "_START STOP", "_START GO", "_START STOP",  // then it idles
+        "_START STOP", "_START BG", "_START SELECT",  // then the menu at the end waits
     };
     size_t at = 0;
     for (auto& l : lines)

@@ -163,8 +163,9 @@ TEST(E2EScriptLanguageGuide, WorkedExampleBuildsAndRunsToItsEnd) {
 }
 
 // The guide's command reference: every keyword has a row, and its "built"
-// column says what the command table says. When a command gets built,
-// change its row in docs/script-language.md from "no" to "yes".
+// column says what the command table says ("no" may name, in brackets,
+// the part of the engine the command waits for). When a command gets
+// built, change its row in docs/script-language.md to "yes".
 TEST(E2EScriptLanguageGuide, CommandReferenceMatchesTheCommandTable) {
     const std::string guide = GuideText();
     const size_t from = guide.find("\n## Command reference");
@@ -194,7 +195,10 @@ TEST(E2EScriptLanguageGuide, CommandReferenceMatchesTheCommandTable) {
         for (const Row& row : rows) {
             if (!std::regex_search(row.first, named)) continue;
             ++found;
-            EXPECT_EQ(row.built, expected) << name << ": the command table says built = " << expected;
+            const bool waits = expected == "no" && row.built.starts_with("no (") && row.built.ends_with(")");
+            if (!waits) {
+                EXPECT_EQ(row.built, expected) << name << ": the command table says built = " << expected;
+            }
         }
         EXPECT_GT(found, 0) << name << " has no row in the guide's command reference";
     }

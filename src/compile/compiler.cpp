@@ -40,6 +40,22 @@ void CutAt(std::string& s, std::string_view marker, size_t from) {
     if (pos != std::string::npos) s.erase(pos);
 }
 
+// A WEB line keeps the "//" of its address's scheme ("https://…"): only a
+// "//" that does not follow a ":" starts its comment. Every other line is
+// cut at its first "//".
+bool IsWebLine(std::string_view line) {
+    constexpr std::string_view kWeb = "@WEB";
+    return line.size() > kWeb.size() && SjisUpperAscii(line.substr(0, kWeb.size())) == kWeb &&
+           (line[kWeb.size()] == ' ' || line[kWeb.size()] == '\t');
+}
+
+void CutAtComment(std::string& text, size_t from, bool keepSchemes) {
+    if (!keepSchemes) return CutAt(text, "//", from);
+    size_t pos = text.find("//", from);
+    while (pos != std::string::npos && pos > 0 && text[pos - 1] == ':') pos = text.find("//", pos + 2);
+    if (pos != std::string::npos) text.erase(pos);
+}
+
 std::string WithoutBlanks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -336,7 +352,7 @@ void ScriptCompiler::ProcessLine(std::string_view raw) {
         prevWasText_ = false;
     } else {
         CutAt(line, ";;", 1);
-        CutAt(line, "//", 1);
+        CutAtComment(line, 1, IsWebLine(line));
         if (line.starts_with(kCircle)) line.replace(0, kCircle.size(), "<");
         if (line.empty()) PutOpcode(Op::Blank);
         else Dispatch(line);
@@ -510,7 +526,7 @@ void ScriptCompiler::CompileCommand(std::string_view line) {
     for (char c : line.substr(1))
         if (c != '\t') rest += c;
     CutAt(rest, ";;", 0);
-    CutAt(rest, "//", 0);
+    CutAtComment(rest, 0, IsWebLine(line));
     std::string upper = SjisUpperAscii(rest);
 
     const KeywordRow* row = FindConstruct(upper);

@@ -307,6 +307,27 @@ TEST(Compiler, LikelyMistakesAreNamed) {
     }
 }
 
+// A WEB address keeps the "//" after its scheme; a "//" that follows no
+// ":" still starts a comment, and other commands are cut as before.
+TEST(Compiler, WebAddressesKeepTheirSchemesSlashes) {
+    struct Case {
+        const char* line;
+        const char* kept;  // the string the line stores ("" when none)
+    } cases[] = {
+        {"@WEB https://example.org", "https://example.org"},
+        {"@web mailto:a@b.org // write to us", "mailto:a@b.org"},
+        {"@WEB http://a.org/x//y", "http://a.org/x"},
+        {"@BG https://a.org", "HTTPS"},  // cut at the "//" as every other command
+    };
+    for (const Case& c : cases) {
+        CompileResult r = CompileUtf8(c.line);
+        EXPECT_TRUE(r.diagnostics.empty()) << c.line << ": " << ::testing::PrintToString(Messages(r));
+        bool found = false;
+        for (const auto& s : r.script.strings) found = found || s == c.kept;
+        EXPECT_TRUE(found) << c.line << " stores " << ::testing::PrintToString(r.script.strings);
+    }
+}
+
 TEST(Compiler, OptionScanFollowsTheConstructsDepth) {
     // An option scan that meets the enclosing block's end stops there; the
     // options after it are not this construct's.

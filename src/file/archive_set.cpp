@@ -20,6 +20,9 @@ std::string Numbered(const char* stem, int slot) {
     return slot == 0 ? std::string(stem) + ".kov" : std::string(stem) + std::to_string(slot + 1) + ".kov";
 }
 
+// An archive's name without its extension, as a folder prefix.
+std::string FolderPrefix(const std::string& archive) { return archive.substr(0, archive.rfind('.')) + "\\"; }
+
 // A name as the lookups compare it, with its hash.
 struct Key {
     explicit Key(std::string_view name) : upper(SjisUpperAscii(name)), hash(ArchiveNameHash(upper)) {}
@@ -93,6 +96,9 @@ std::string GraphicsArchiveName(int slot) { return Numbered("kv_gra", slot); }
 std::string VoiceArchiveName(int slot) { return Numbered("kv_cv", slot); }
 std::string EffectArchiveName(int slot) { return Numbered("kv_se", slot); }
 
+std::string VoiceFolderPrefix(int slot) { return FolderPrefix(VoiceArchiveName(slot)); }
+std::string EffectFolderPrefix(int slot) { return FolderPrefix(EffectArchiveName(slot)); }
+
 bool ScanArchives(ArchiveSet& set, const ScanSettings& settings, std::vector<std::string>* refused,
                   std::string* error) {
     set = ArchiveSet{};
@@ -138,9 +144,9 @@ bool ScanArchives(ArchiveSet& set, const ScanSettings& settings, std::vector<std
     set.musicFromArchive = set.music ? 1 : 0;
     if (ResolveGamePath(dir, "kv_ogm.kov")) set.musicFromArchive = 0;
     for (int k = 0; k < kFolderSlots; ++k) {
-        std::string voice = VoiceArchiveName(k), effect = EffectArchiveName(k);
-        set.voicePrefixes[size_t(k)] = voice.substr(0, voice.size() - 4) + "\\";
-        std::string prefix = effect.substr(0, effect.size() - 4) + "\\";
+        const std::string effect = EffectArchiveName(k);
+        set.voicePrefixes[size_t(k)] = VoiceFolderPrefix(k);
+        std::string prefix = EffectFolderPrefix(k);
         if (!alt.empty() && !ResolveGamePath(dir, effect) && ResolveGamePath(alt, effect)) prefix = alt + "/" + prefix;
         set.effectPrefixes[size_t(k)] = prefix;
     }

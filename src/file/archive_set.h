@@ -69,6 +69,11 @@ std::string ScriptArchiveName(int slot);    // 0..2
 std::string GraphicsArchiveName(int slot);  // 0..9
 std::string VoiceArchiveName(int slot);     // 0..9
 std::string EffectArchiveName(int slot);    // 0..9
+// The folder a voice or effect file name is looked up under ("kv_cv\",
+// "kv_se2\", …): the archive's name without its extension. When the
+// archive exists the file comes from inside it, else from the plain folder.
+std::string VoiceFolderPrefix(int slot);   // 0..9
+std::string EffectFolderPrefix(int slot);  // 0..9
 
 struct ScanSettings {
     std::string gameDirectory = ".";

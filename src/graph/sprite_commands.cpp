@@ -180,7 +180,7 @@ int OnObj(Engine& e, const RecordView& r) {
     const int32_t n = GetValueRef(e, LoadU16(r.operands.data() + 1));
     if (!ObjectOperand(e, r, n)) return kRecordDone;
     // The count is one byte: every value fits without allocating.
-    std::array<int32_t, UINT8_MAX> values{};
+    std::array<int32_t, UINT8_MAX> values;  // only the first `given` are read
     const size_t given = std::min(count - 1, values.size());
     for (size_t k = 0; k < given; ++k) values[k] = GetValueRef(e, LoadU16(r.operands.data() + 3 + 2 * k));
     SetObjectValues(e, n, std::span<const int32_t>(values.data(), given));

@@ -75,26 +75,30 @@ bool PcmStream::SeekFrame(int64_t frame) {
     return true;
 }
 
-int Mixer::AddSound(PcmSound pcm) {
+int Mixer::Insert(Source s) {
     std::lock_guard lock(mutex_);
+    sources_.emplace(next_, std::move(s));
+    return next_++;
+}
+
+Mixer::Source Mixer::FromPcm(PcmSound pcm) {
     Source s;
     s.rate = pcm.rate;
     s.channels = pcm.channels;
     s.window.count = pcm.Frames();
     s.window.samples = std::move(pcm.samples);
     s.window.atEnd = true;
-    sources_.emplace(next_, std::move(s));
-    return next_++;
+    return s;
 }
 
+int Mixer::AddSound(PcmSound pcm) { return Insert(FromPcm(std::move(pcm))); }
+
 int Mixer::AddStream(std::unique_ptr<SoundStream> stream) {
-    std::lock_guard lock(mutex_);
     Source s;
     s.rate = stream->Rate();
     s.channels = stream->Channels();
     s.stream = std::move(stream);
-    sources_.emplace(next_, std::move(s));
-    return next_++;
+    return Insert(std::move(s));
 }
 
 int Mixer::AddBuffer(int rate, int channels, int64_t frames) {
@@ -102,14 +106,9 @@ int Mixer::AddBuffer(int rate, int channels, int64_t frames) {
     // this; the cap keeps a bad size from allocating without end.
     constexpr int64_t kMaxBufferFrames = int64_t(kRate) * 60;
     if (rate <= 0 || channels < 1 || channels > kChannels || frames <= 0 || frames > kMaxBufferFrames) return 0;
-    PcmSound silence;
-    silence.rate = rate;
-    silence.channels = channels;
-    silence.samples.assign(size_t(frames * channels), 0);
-    const int id = AddSound(std::move(silence));
-    std::lock_guard lock(mutex_);
-    Find(id)->buffer = true;
-    return id;
+    Source s = FromPcm(PcmSound{std::vector<int16_t>(size_t(frames * channels), 0), rate, channels});
+    s.buffer = true;
+    return Insert(std::move(s));
 }
 
 bool Mixer::Write(int id, int64_t at, const int16_t* samples, int64_t frames) {

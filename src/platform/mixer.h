@@ -117,6 +117,8 @@ private:
         bool buffer = false;  // made by AddBuffer: written while it plays
     };
 
+    int Insert(Source s);  // a new id for the source
+    static Source FromPcm(PcmSound pcm);
     Source* Find(int id);
     void Seek(Source& s, int64_t frame);
     bool Fill(Source& s);  // false when the stream has no more frames

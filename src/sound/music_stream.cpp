@@ -130,11 +130,10 @@ void FadeOutMusicStream(Engine& e, int rate) {
 void ApplyMusicStreamVolume(Engine& e) {
     MusicStreamState& m = St(e);
     if (!m.buffer) return;
-    const auto& G = e.st.vars.G;
-    const bool heard = G[size_t(gvar::kMusicOff)] == 0;
-    const int master = MasterVolumeHeard(e);
+    // The master volume as heard is 0 while nothing may be heard.
+    const bool musicOn = e.st.vars.G[size_t(gvar::kMusicOff)] == 0;
     KitSetSoundAttenuation(
-        e.kit, MusicStreamAttenuation(master, ChannelVolume(e, kVolumeMusic), m.fadeLevel, heard && master > 0),
+        e.kit, MusicStreamAttenuation(MasterVolumeHeard(e), ChannelVolume(e, kVolumeMusic), m.fadeLevel, musicOn),
         m.buffer.get());
 }
 

@@ -39,9 +39,8 @@ public:
         e.st.startup.startDirectory = DataDir();
         auto& files = e.st.file.archives;
         for (int k = 0; k < int(files.voicePrefixes.size()); ++k) {
-            const std::string voice = VoiceArchiveName(k), effect = EffectArchiveName(k);
-            files.voicePrefixes[size_t(k)] = voice.substr(0, voice.size() - 4) + "\\";
-            files.effectPrefixes[size_t(k)] = effect.substr(0, effect.size() - 4) + "\\";
+            files.voicePrefixes[size_t(k)] = VoiceFolderPrefix(k);
+            files.effectPrefixes[size_t(k)] = EffectFolderPrefix(k);
         }
         for (int k = 0; k < 5; ++k) e.st.vars.G[size_t(gvar::Volume(k))] = 255;
         e.st.vars.S[svar::kDisplayHz] = 60;

@@ -26,6 +26,11 @@ struct CompileOptions {
     // A line beginning with 【: 0 plain text; 1 the name between 【 and 】
     // becomes a speaker line; 2 the whole line becomes a speaker line.
     int nameBracketMode = 0;
+    // Speaker names and the window title keep the letter case the author
+    // wrote instead of being upper-cased. Everything that reads those
+    // strings compares them without regard to case, so only what is shown
+    // changes ("Alice", not "ALICE").
+    bool keepCase = false;
 };
 
 // Text substitutions: every line has the first occurrence of each name

@@ -10,17 +10,18 @@ fi
 out="$build/screenshots"
 mkdir -p "$out"
 rm -f "$out"/frame*.png "$out"/sound.wav
-echo "No display found: playing the sample game headless for 3000 frames, clicking at its messages, its menu and its click map."
-"$kove" --headless --frames 3000 --input demo/run.input --audio-out "$out/sound.wav" \
-  --shot 70:"$out/frame0070.png" --shot 100:"$out/frame0100.png" \
-  --shot 260:"$out/frame0260.png" --shot 450:"$out/frame0450.png" \
-  --shot 642:"$out/frame0642.png" --shot 702:"$out/frame0702.png" \
-  --shot 882:"$out/frame0882.png" --shot 1002:"$out/frame1002.png" \
-  --shot 1062:"$out/frame1062.png" --shot 1181:"$out/frame1181.png" \
-  --shot 1592:"$out/frame1592.png" --shot 1822:"$out/frame1822.png" \
-  --shot 2157:"$out/frame2157.png" --shot 2272:"$out/frame2272.png" \
-  --shot 2427:"$out/frame2427.png" --shot 2560:"$out/frame2560.png" \
-  --shot 2648:"$out/frame2648.png" --shot 2790:"$out/frame2790.png" \
-  --shot 2860:"$out/frame2860.png"
+echo "No display found: playing the sample game headless for 3300 frames, clicking at its title, its messages, its menu and its click map, to ending A and back to the title."
+"$kove" --headless --frames 3300 --input demo/run.input --audio-out "$out/sound.wav" \
+  --shot 70:"$out/frame0070.png" --shot 171:"$out/frame0171.png" --shot 201:"$out/frame0201.png" \
+  --shot 361:"$out/frame0361.png" --shot 551:"$out/frame0551.png" \
+  --shot 743:"$out/frame0743.png" --shot 803:"$out/frame0803.png" \
+  --shot 983:"$out/frame0983.png" --shot 1103:"$out/frame1103.png" \
+  --shot 1163:"$out/frame1163.png" --shot 1282:"$out/frame1282.png" \
+  --shot 1693:"$out/frame1693.png" --shot 1923:"$out/frame1923.png" \
+  --shot 2258:"$out/frame2258.png" --shot 2373:"$out/frame2373.png" \
+  --shot 2528:"$out/frame2528.png" --shot 2661:"$out/frame2661.png" \
+  --shot 2749:"$out/frame2749.png" --shot 2891:"$out/frame2891.png" \
+  --shot 2961:"$out/frame2961.png" \
+  --shot 3060:"$out/frame3060.png" --shot 3250:"$out/frame3250.png"
 echo "Screenshots and the sound (sound.wav) written to $(cd "$out" && pwd):"
 ls -1 "$out"/frame*.png "$out"/sound.wav | sed 's/^/  /'

@@ -1,34 +1,48 @@
-; kove sample game: the start script. Written in UTF-8; the build compiles
-; it to Shift-JIS bytecode (kovetool compile --utf8).
+; kove sample game 『星の夜』: the start script. Written in UTF-8; the
+; build compiles it to Shift-JIS bytecode.
+;
+; The story: アリス and ボブ wait for the clouds to clear, walk to the old
+; observatory, and at nightfall choose between the stars (a click map of
+; three stars, ending A) and the warm room (ending B). Each ending returns
+; to the title.
 #STEPS 3
 #HOLD 30
 @TITLE kove
-@WIN_OPEN #WAIT_SHORT
-; music track 1 (M01 of kv_bgm.kov) loops from its second bar
+; The title: the game's name in the window over the night sky; a click
+; starts the story. The music (track 1, M01 of kv_bgm.kov, looping from
+; its second bar) begins here and goes on through the story.
+:OPENING
+@BG BG_NIGHT,1
 @MUSIC 1
+@WIN_OPEN #WAIT_SHORT
+>
+　　『星の夜』　ｋｏｖｅのサンプルゲーム　―　クリックで始まります
+@WIN_CLOSE #WAIT_SHORT
+@BG S000,1
+@WIN_OPEN #WAIT_SHORT
 :TOP
 ; Messages: each line waits for a click. Inline commands in brackets:
 ; [~…] ruby over the next characters, [C rgb] a colour for the rest of
 ; the line, [W ms] a pause inside the line. Half-width letters are not
 ; shown in messages, so names and numbers are written full-width.
 >#HERO
-[CV ALICE001]ようこそ、[C FC6]ｋｏｖｅ[C FFF]の[~さんぷる]サンプルゲームへ。
-この台本はＵＴＦ－８で書かれ、[W 500]ビルドのときにコンパイルされました。
+[CV ALICE001]今夜は[C FC6]流れ星[C FFF]が見えるって、[~ほんとう]本当かな。
+空が晴れたら、[W 500]丘の上の天文台へ行ってみよう。
 >
-数を三つ数えます。
+雲が晴れるのを待つ。
 !V10=0
 @LOOP V10<#STEPS
 {
 	!V10=V10+1
 	@IF V10=#STEPS !F100=1
-	……ひとつ進み\
-	ました。
+	……雲が少し流れ\
+	ていく。
 }
 ; a called script, then a sub-script entered at its label
 @CALL greet
 @CALL2 greet:ASIDE
 >#FRIEND
-それでは、また。
+さあ、行きましょう。
 ; Scenes: backgrounds by name, a composite, a solid colour, a zoom in and
 ; out, an overlay, a scrolling picture and a movie, with a transition
 ; between each. #HOLD frames pass between scenes.
@@ -143,23 +157,31 @@
 	!V22=3
 }
 ; ending A, under the stars the map left as the background
->#HERO
-[CV ALICE002]あの星、ずっと覚えていますね。――おしまい（Ａ）
 !V20=1
+!E1=1
+>#HERO
+[CV ALICE002]あの星、ずっと覚えていますね。
+>#FRIEND
+ええ。また来年も、ここで。――おしまい（Ａ）
 @GO FIN
 ; ending B, back in the room
 :ROOM
 @BG BG_ROOM,1
->#HERO
-部屋で静かな夜を過ごしました。――おしまい（Ｂ）
 !V20=2
-; Either ending: V20 says which one was reached (1 A, 2 B). The game
-; starts over on a black screen at its first message, which waits for a
-; click, so a run without more clicks waits there.
+!E2=1
+>#HERO
+星はまた今度。温かいお茶をいれましょう。
+>
+部屋で静かな夜を過ごしました。――おしまい（Ｂ）
+; Either ending: V20 says which one was reached (1 A, 2 B), and flag E1
+; or E2 remembers it beyond this game. The window closes, a new game
+; begins (GAMEINIT clears every bank but E and G, the face and the
+; sprites) and the game returns to its title, which waits for a click.
 :FIN
 >
-@BG S000,1
-@GO TOP
+@WIN_CLOSE #WAIT_SHORT
+@GAMEINIT
+@GO OPENING
 ; waits #HOLD frames (a sub-script entered at this label); V11 counts,
 ; so the ending kept in V20 lasts through a replay
 :HOLD

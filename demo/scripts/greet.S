@@ -2,9 +2,9 @@
 ; and a sub-script entry at the label ASIDE (CALL2 returns with END).
 >#FRIEND
 @CV BOB001
-やあ、#HERO。呼び出されたスクリプトから話しています。
+やあ、#HERO。望遠鏡を持ってきましたよ。
 @RETURN
 :ASIDE
 >
-（これはサブスクリプトの独り言です。）
+（ボブはいつも準備がいい。）
 @END

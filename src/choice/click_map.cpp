@@ -193,9 +193,16 @@ void CloseClickMap(Engine& e, bool keepBase) {
     ch.hovered = 0;
     ch.presented = 0;
     // The base picture stays on screen as the background until the next
-    // background command; the background's name and picture stay as they
-    // were.
-    if (keepBase && m.base.soft) e.st.graph.background.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, m.base.soft.get()));
+    // background command; the background's name stays as it was. The
+    // picture it was made from is let go, so that the next background
+    // command draws its picture anew even when it names the one shown
+    // before the map (it would otherwise find it already up and keep the
+    // map's picture on screen).
+    if (keepBase && m.base.soft) {
+        BackgroundLayer& bg = e.st.graph.background;
+        bg.graph.Reset(e.kit, KitCreateImageFromSoft(e.kit, m.base.soft.get()));
+        HoldSoftImage(e, &bg.soft, kKitNoSoftImage);
+    }
     m = ClickMapState();  // every picture, parts included
 }
 

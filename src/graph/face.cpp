@@ -41,7 +41,8 @@ void PlaceFace(Engine& e, FaceLayer& face, int w, int h, int dx, int dy) {
     }
 }
 
-// No face picture nor part shown; the name and the indent stay.
+// No face picture nor part shown; the name and the indent are the
+// caller's to keep or clear.
 void HideFace(Engine& e, FaceLayer& face) {
     face.graph.Reset();
     face.partGraph.Reset();
@@ -77,9 +78,12 @@ void FitTextBesideFace(Engine& e) {
 void SetFace(Engine& e, const std::string& name, int transition) {
     FaceLayer& face = e.st.graph.face;
     HideFace(e, face);
-    // An empty name hides the face; the text keeps its indent.
+    // An empty name takes the face away, and with it the room the text
+    // made for it: the text goes back to the full width of the window, as
+    // it is in a game loaded while no face is shown (otherwise the text of
+    // every later message would stay squeezed beside an empty space).
     if (name.empty()) {
-        face.name.clear();
+        ClearFace(e);
         return;
     }
     // A picture, or a composite: the face and one part at their offsets.

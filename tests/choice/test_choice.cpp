@@ -284,6 +284,20 @@ TEST(ClickMaps, AreasLightFadeAndAClickChoosesLeavingTheBaseAsBackground) {
     EXPECT_EQ(rig.Faults(), "");
 }
 
+// The map's picture left as the background gives way to the next
+// background command, even one naming the picture shown before the map.
+TEST(ClickMaps, TheNextBackgroundReplacesTheMapsPictureEvenTheSameOneAsBefore) {
+    MapRig rig("@BG PART1,0\n@CLICKMAP ROOM\n{\n<A\n!V1=1\n<B\n!V1=2\n}\n!V2=1\n@STOP\n@BG PART1,0\n@end\n",
+               kRoomMap, "40 click left 350 150\n");
+    const uint32_t kGreen = 0xFF00FF00;
+    for (int i = 0; i < 200 && rig.Vars().V[2] == 0; ++i) rig.Frame();
+    ASSERT_EQ(rig.Vars().V[2], 1);
+    EXPECT_EQ(rig.Pixel(10, 10), kBlue);  // the map's base picture
+    rig.RunToEnd();
+    EXPECT_EQ(rig.Pixel(10, 10), kGreen);
+    EXPECT_EQ(rig.Faults(), "");
+}
+
 TEST(ClickMaps, AMissingMapIsReportedAndTheScriptGoesOnAfterTheBlock) {
     MapRig rig("@CLICKMAP NOPE\n{\n<A\n!V1=1\n<B\n!V1=2\n}\n!V2=1\n@end\n", kRoomMap);
     rig.RunToEnd();

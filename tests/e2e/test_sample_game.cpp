@@ -13,7 +13,7 @@ namespace {
 
 TEST(E2ESampleGame, RunsItsStartScript) {
     std::string dir = TempDir("sample");
-    auto r = RunKove({"--headless", "--frames", "620", "--data-dir", dir, "--input", kSampleInput, "--trace",
+    auto r = RunKove({"--headless", "--frames", "721", "--data-dir", dir, "--input", kSampleInput, "--trace",
                       dir + "/trace.txt", "--dump-state", dir + "/state.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string state = ReadFile(dir + "/state.txt");
@@ -23,7 +23,7 @@ TEST(E2ESampleGame, RunsItsStartScript) {
     for (const char* record : {" _START ", " LOOP", " CALL", " GREET ", " CALL2", " STOP"})
         EXPECT_NE(trace.find(record), std::string::npos) << record;
     // Two runs with the same input are the same, record for record.
-    auto again = RunKove({"--headless", "--frames", "620", "--data-dir", dir, "--input", kSampleInput, "--trace",
+    auto again = RunKove({"--headless", "--frames", "721", "--data-dir", dir, "--input", kSampleInput, "--trace",
                           dir + "/trace2.txt"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadFile(dir + "/trace2.txt"), trace);
@@ -34,7 +34,7 @@ TEST(E2ESampleGame, RunsItsStartScript) {
 // the warm-up count too.
 TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
     std::string dir = TempDir("sample_frames");
-    auto r = RunKove({"--headless", "--frames", "1190", "--data-dir", dir, "--input", kSampleInput, "--trace",
+    auto r = RunKove({"--headless", "--frames", "1291", "--data-dir", dir, "--input", kSampleInput, "--trace",
                       dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(ReadFile(dir + "/trace.txt"));
@@ -47,7 +47,7 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
         last = frame;
     }
     EXPECT_GE(first, 12) << "the warm-up frames come first";
-    EXPECT_LT(last, 1190);
+    EXPECT_LT(last, 1291);
     ASSERT_GE(scroll, 0);
     EXPECT_GT(afterScroll, scroll + 20) << "the scroll's own frames are counted";
 }
@@ -57,7 +57,7 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
 // no record after the scroll runs.
 TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
     std::string dir = TempDir("sample_close");
-    auto r = RunKove({"--headless", "--frames", "1102", "--data-dir", dir, "--input", kSampleInput, "--trace",
+    auto r = RunKove({"--headless", "--frames", "1203", "--data-dir", dir, "--input", kSampleInput, "--trace",
                       dir + "/trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string trace = ReadFile(dir + "/trace.txt");
@@ -68,37 +68,49 @@ TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
 
 // The sample game's end: a menu of two answers. demo/run.input takes the
 // first, lights the blue star of the click map and clicks it (ending A);
-// demo/run-b.input takes the second (ending B). V21 keeps the answer, V22
-// the star, V20 the ending, which lasts while the game starts over.
-TEST(E2ESampleGame, EachAnswerOfTheLastMenuLeadsToItsEnding) {
+// demo/run-b.input takes the second (ending B). At the ending's last line
+// V21 keeps the answer, V22 the star, V20 the ending; after it the game
+// starts anew at its title (seen again after ending A), where only the
+// flag of the ending reached (E1 or E2) is left.
+TEST(E2ESampleGame, EachAnswerOfTheLastMenuLeadsToItsEndingAndBackToTheTitle) {
     struct Case {
         const char* input;
-        std::vector<std::string> lines;  // in the state dump
-        const char* absent;              // not in it
+        int lastLineFrame;                      // the ending's last line waits for its click
+        std::vector<std::string> atLastLine;    // in the state dump then
+        std::vector<std::string> atTitle;       // in the state dump back at the title
+        const char* absent;                     // in neither
     };
-    const Case cases[] = {{"run.input", {"V20=1", "V21=1", "V22=2"}, nullptr},
-                          {"run-b.input", {"V20=2", "V21=2"}, "V22="}};
+    const Case cases[] = {{"run.input", 3100, {"V20=1", "V21=1", "V22=2", "E1=1"}, {"E1=1"}, "E2="},
+                          {"run-b.input", 3040, {"V20=2", "V21=2", "E2=1"}, {"E2=1"}, "E1="}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        std::string dir = TempDir(std::string("sample_ending_") + c.input);
-        std::vector<std::string> args = {"--headless", "--frames", "3000", "--data-dir", dir,
-                                         "--input", std::string(KOVE_SOURCE_DIR) + "/demo/" + c.input,
-                                         "--dump-state", dir + "/state.txt"};
-        const bool mapRun = c.absent == nullptr;
-        // The open menu, and the map with the blue star under the pointer.
-        if (mapRun) {
-            args.insert(args.end(), {"--shot", "2790:" + dir + "/menu.png", "--shot", "2860:" + dir + "/map.png"});
-        }
-        auto r = RunKove(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        std::string state = ReadFile(dir + "/state.txt");
-        for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(state, line)) << line << " not in\n" << state;
-        if (c.absent) {
+        const bool mapRun = c.input == std::string("run.input");
+        for (bool atTitle : {false, true}) {
+            std::string dir = TempDir(std::string("sample_ending_") + c.input + (atTitle ? "_title" : ""));
+            std::vector<std::string> args = {"--headless", "--frames",
+                                             atTitle ? "3300" : std::to_string(c.lastLineFrame), "--data-dir", dir,
+                                             "--input", std::string(KOVE_SOURCE_DIR) + "/demo/" + c.input,
+                                             "--dump-state", dir + "/state.txt"};
+            // The open menu, the map with the blue star under the pointer,
+            // and the title again.
+            if (mapRun && atTitle) {
+                args.insert(args.end(), {"--shot", "2891:" + dir + "/menu.png", "--shot", "2961:" + dir + "/map.png",
+                                         "--shot", "3250:" + dir + "/title.png"});
+            }
+            auto r = RunKove(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string state = ReadFile(dir + "/state.txt");
+            for (const std::string& line : atTitle ? c.atTitle : c.atLastLine)
+                EXPECT_TRUE(HasLine(state, line)) << line << " not in\n" << state;
             EXPECT_EQ(state.find(c.absent), std::string::npos) << state;
-        }
-        if (mapRun) {
-            EXPECT_EQ(CompareWithGolden(dir + "/menu.png", "sample_menu"), "");
-            EXPECT_EQ(CompareWithGolden(dir + "/map.png", "sample_click_map"), "");
+            if (atTitle) {
+                EXPECT_EQ(state.find("V20="), std::string::npos) << state;
+            }
+            if (mapRun && atTitle) {
+                EXPECT_EQ(CompareWithGolden(dir + "/menu.png", "sample_menu"), "");
+                EXPECT_EQ(CompareWithGolden(dir + "/map.png", "sample_click_map"), "");
+                EXPECT_EQ(CompareWithGolden(dir + "/title.png", "sample_title"), "");
+            }
         }
     }
 }

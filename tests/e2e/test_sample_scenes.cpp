@@ -11,10 +11,10 @@ namespace {
 
 TEST(E2ESampleScenes, ZoomOverlayScrollAndCharacterFrames) {
     std::string dir = TempDir("sample_scenes");
-    auto r = RunKove({"--headless", "--frames", "2649", "--data-dir", dir, "--input", kSampleInput, "--shot",
-                      "70:" + dir + "/message.png", "--shot", "947:" + dir + "/zoom.png", "--shot",
-                      "1057:" + dir + "/overlay.png", "--shot", "1117:" + dir + "/scroll.png", "--shot",
-                      "2332:" + dir + "/sprites.png", "--shot", "2648:" + dir + "/face.png"});
+    auto r = RunKove({"--headless", "--frames", "2750", "--data-dir", dir, "--input", kSampleInput, "--shot",
+                      "171:" + dir + "/message.png", "--shot", "1048:" + dir + "/zoom.png", "--shot",
+                      "1158:" + dir + "/overlay.png", "--shot", "1218:" + dir + "/scroll.png", "--shot",
+                      "2433:" + dir + "/sprites.png", "--shot", "2749:" + dir + "/face.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(CompareWithGolden(dir + "/message.png", "sample_message"), "");
     EXPECT_EQ(CompareWithGolden(dir + "/zoom.png", "sample_zoom"), "");

@@ -594,8 +594,8 @@ TEST(Face, AlignmentBesideTheWindow) {
 }
 
 // With the text beside the face (the indent switch), the face's width is
-// the indent and the characters per line (S190) shrink; an empty FACE
-// hides the face and keeps both; a face that cannot be shown resets them.
+// the indent and the characters per line (S190) shrink; an empty FACE or
+// a face that cannot be shown takes the face away and resets both.
 // At least one character fits; without an advance nothing is worked out.
 TEST(Face, TextIndentAndCharactersPerLine) {
     GraphRig rig(800, 600);
@@ -611,7 +611,7 @@ TEST(Face, TextIndentAndCharactersPerLine) {
         const char* name;
         int shown, indent, perLine;
     } steps[] = {
-        {"FACE_F", 1, 60, 21}, {"", 0, 60, 21},    {"NOPE", 0, 0, 24}, {"FACE_F", 1, 60, 21},
+        {"FACE_F", 1, 60, 21}, {"", 0, 0, 24},    {"NOPE", 0, 0, 24}, {"FACE_F", 1, 60, 21},
         {"#NOPE", 0, 0, 24},   {"WIDE", 1, 700, 1},
     };
     for (const Step& s : steps) {

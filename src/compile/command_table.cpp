@@ -36,6 +36,16 @@ int32_t NumberOr(CommandWriter& w, int n, int32_t fallback) {
 
 // Encoders shared by several rows.
 void EncodeWholeString(CommandWriter& w) { w.String(w.Operand()); }
+
+// The title is shown, never looked up: a compile that keeps case stores it
+// as written, inner blanks included ("My Game"), without the blanks around.
+void EncodeTitle(CommandWriter& w) {
+    if (!w.KeepCase()) return w.String(w.Operand());
+    std::string_view text = w.RawOperand();
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return w.StringAsWritten({});
+    w.StringAsWritten(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 void EncodeWholeByte(CommandWriter& w) { w.Byte(w.NumberOf(w.Operand())); }
 void EncodeEffectDefault1(CommandWriter& w) { w.Effect(NumberOr(w, 0, 1)); }
 void EncodeIndexOrAll(CommandWriter& w) {
@@ -385,7 +395,7 @@ constexpr KeywordRow kKeywords[] = {
     KW("GAMEINIT", GameInit, nullptr),
     KW("LOOP", Loop, EncodeLoop),
     KW("BRING ", Bring, EncodeBring),
-    KW("TITLE ", Title, EncodeWholeString),
+    KW("TITLE ", Title, EncodeTitle),
     KW("SAVECTRL ", SaveCtrl, nullptr),
     KW("MASK", Mask, EncodeWholeString),
     KW("MAP", Map, EncodeWholeString),

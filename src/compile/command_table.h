@@ -72,6 +72,9 @@ public:
     virtual void String(std::string_view text) = 0;
     virtual void StringAsWritten(std::string_view text) = 0;
     virtual void StringAppended(std::string_view text) = 0;
+    // The compile keeps the author's letter case in what is shown to the
+    // player as a name (speaker names, the window title).
+    virtual bool KeepCase() const = 0;
     virtual void Value(std::string_view text) = 0;        // value reference
     virtual void Expression(std::string_view text) = 0;   // tokens and the end byte
     virtual void Bytes(std::span<const uint8_t> bytes) = 0;

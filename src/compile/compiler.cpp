@@ -150,6 +150,7 @@ public:
     void String(std::string_view text) override { Word(AddString(text, true, true)); }
     void StringAsWritten(std::string_view text) override { Word(AddString(text, false, true)); }
     void StringAppended(std::string_view text) override { Word(AddString(text, false, false)); }
+    bool KeepCase() const override { return options_.keepCase; }
     void Value(std::string_view text) override {
         std::vector<ExpressionError> errors;
         Word(EncodeValueRef(text, errors));
@@ -486,7 +487,8 @@ void ScriptCompiler::SpeakerLine(std::string_view line) {
         }
     }
     PutOpcode(Op::Name);
-    String(rest);
+    if (options_.keepCase) StringAsWritten(rest);
+    else String(rest);
 }
 
 void ScriptCompiler::OpenBlockLine(std::string_view line) {

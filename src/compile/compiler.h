@@ -27,9 +27,11 @@ struct CompileOptions {
     // becomes a speaker line; 2 the whole line becomes a speaker line.
     int nameBracketMode = 0;
     // Speaker names and the window title keep the letter case the author
-    // wrote instead of being upper-cased. Everything that reads those
-    // strings compares them without regard to case, so only what is shown
-    // changes ("Alice", not "ALICE").
+    // wrote instead of being upper-cased (the title keeps its inner blanks
+    // too). The string table still matches texts without regard to case,
+    // so the first spelling stored is the one every equal text uses. The
+    // engine only shows these strings (name plate, backlog, saves), so only
+    // what is shown changes ("Alice", not "ALICE").
     bool keepCase = false;
 };
 

@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: kovetool compile [--all] [--config _CONFIG.KOV] [--utf8] [--out DIR]\n"
-    "                        [--text-end-mode N] [--name-bracket-mode N] [-v] SRC_DIR\n"
+    "                        [--text-end-mode N] [--name-bracket-mode N] [--keep-case]\n"
+    "                        [-v] SRC_DIR\n"
     "\n"
     "Compiles every NAME.S in the folder SRC_DIR (with the defines of _DEF.S\n"
     "there) to NAME.CMP beside it, or in DIR with --out.\n"
@@ -26,6 +27,9 @@ constexpr const char* kHelp =
     "                        _CONFIG.KOV (else 0)\n"
     "  --text-end-mode N     set TextEndMode (0, 1, 2), after --config\n"
     "  --name-bracket-mode N set NameBracketMode (0, 1, 2), after --config\n"
+    "  --keep-case           keep the letter case of speaker names and of the\n"
+    "                        TITLE text as written (\"Alice\", not \"ALICE\");\n"
+    "                        use --all when switching it on or off\n"
     "  --utf8                sources are UTF-8 (a file that starts with a UTF-8\n"
     "                        byte-order mark always is); else Shift-JIS\n"
     "  --out DIR             write the compiled files into DIR (made when\n"
@@ -56,7 +60,7 @@ bool ModeOption(const ToolArgs& args, const std::string& option, int* out) {
 int RunCompileCommand(const std::vector<std::string>& argv) {
     ToolArgs args;
     const int status = StartCommand("compile", kHelp, argv, {"--config", "--out", "--text-end-mode", "--name-bracket-mode"},
-                                    {"--all", "--utf8", "-v", "--verbose"}, &args);
+                                    {"--all", "--utf8", "--keep-case", "-v", "--verbose"}, &args);
     if (status >= 0) return status;
     if (args.positional.size() != 1) return Usage("give one SRC_DIR, the folder of the NAME.S script sources");
     int textEndMode, bracketMode;
@@ -90,6 +94,7 @@ int RunCompileCommand(const std::vector<std::string>& argv) {
     }
     if (textEndMode >= 0) options.compile.textEndMode = textEndMode;
     if (bracketMode >= 0) options.compile.nameBracketMode = bracketMode;
+    if (args.Has("--keep-case")) options.compile.keepCase = true;
     std::string error;
     if (!options.outDir.empty() && !PrepareOutputFolder(options.outDir, &error)) {
         std::fprintf(stderr, "kovetool compile: %s\n", error.c_str());

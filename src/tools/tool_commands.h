@@ -17,5 +17,6 @@ int RunArchiveCommand(const std::vector<std::string>& args);      // archive_too
 int RunImageCommand(const std::vector<std::string>& args);        // image_tool.cpp
 int RunPackScriptsCommand(const std::vector<std::string>& args);  // pack_scripts_tool.cpp
 int RunWadyCommand(const std::vector<std::string>& args);         // wady_tool.cpp
+int RunTextCommand(const std::vector<std::string>& args);         // text_tool.cpp
 
 }  // namespace kove

@@ -328,6 +328,39 @@ TEST(Compiler, WebAddressesKeepTheirSchemesSlashes) {
     }
 }
 
+// Keeping case touches only speaker names and the title: every other
+// name is upper-cased as before, and equal texts still share one string,
+// spelled as first stored.
+TEST(Compiler, KeepCaseStoresSpeakerNamesAndTheTitleAsWritten) {
+    struct Case {
+        const char* source;
+        std::vector<const char*> upperCased;  // the strings without the option
+        std::vector<const char*> keptCase;    // and with it
+    } cases[] = {
+        {">Alice", {"ALICE"}, {"Alice"}},
+        {">Alice\n>ALICE\n>alice", {"ALICE"}, {"Alice"}},
+        {"Hello alice\n>alice\nalice", {"Hello alice", "ALICE"}, {"Hello alice", "alice"}},
+        {"alice\n>Alice", {"alice"}, {"alice"}},  // a message spelled it first
+        {"【Alice】hi", {"【Alice】hi"}, {"【Alice】hi"}},
+        {"@TITLE  My Game  ", {"MYGAME"}, {"My Game"}},
+        {"@BG bg01\n@CV ali01\n>Ali", {"BG01", "ALI01", "ALI"}, {"BG01", "ALI01", "Ali"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CompileOptions keep;
+        keep.keepCase = true;
+        CompileResult upper = CompileUtf8(c.source), kept = CompileUtf8(c.source, keep);
+        EXPECT_FALSE(kept.HasErrors()) << ::testing::PrintToString(Messages(kept));
+        EXPECT_EQ(upper.script.strings, SjisList(c.upperCased));
+        EXPECT_EQ(kept.script.strings, SjisList(c.keptCase));
+        EXPECT_EQ(kept.script.code, upper.script.code) << "only the strings change";
+    }
+    CompileOptions bracketNames;
+    bracketNames.keepCase = true;
+    bracketNames.nameBracketMode = 1;
+    EXPECT_EQ(CompileUtf8("【Alice】hi", bracketNames).script.strings, SjisList({"Alice"}));
+}
+
 TEST(Compiler, OptionScanFollowsTheConstructsDepth) {
     // An option scan that meets the enclosing block's end stops there; the
     // options after it are not this construct's.

@@ -18,4 +18,7 @@ int RunImageCommand(const std::vector<std::string>& args);        // image_tool.
 int RunPackScriptsCommand(const std::vector<std::string>& args);  // pack_scripts_tool.cpp
 int RunWadyCommand(const std::vector<std::string>& args);         // wady_tool.cpp
 
+int RunNewCommand(const std::vector<std::string>& args);    // new_tool.cpp
+int RunBuildCommand(const std::vector<std::string>& args);  // build_tool.cpp
+
 }  // namespace kove

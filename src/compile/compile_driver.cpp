@@ -131,6 +131,15 @@ void ReportLostCharacters(std::string_view line, uint32_t lineIndex, std::vector
 
 }  // namespace
 
+namespace {
+
+// Whether a source is converted from UTF-8: declared so, or found so.
+bool UseUtf8(const CompileFolderOptions& options, std::string_view bytes) {
+    return options.detectUtf8 ? IsUtf8Source(bytes) : options.utf8;
+}
+
+}  // namespace
+
 std::vector<SourceFile> ScanSourceFolder(const std::string& dir) {
     std::vector<SourceFile> out;
     std::error_code ec;
@@ -176,6 +185,10 @@ std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<Com
     return out;
 }
 
+bool IsUtf8Source(std::string_view bytes) {
+    return bytes.starts_with(kUtf8Mark) || UndeclaredUtf8(bytes).has_value();
+}
+
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath) {
     auto bytes = ReadWholeFile(configPath);
     if (!bytes) return std::nullopt;
@@ -200,7 +213,12 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
     for (auto& source : sources) {
         if (&source == def) continue;  // the defines, not a script
         std::string target = CompiledPathFor(source, options.outDir);
-        if (!options.all) {
+        if (options.select) {
+            if (!options.select(source)) {
+                ++report.upToDate;
+                continue;
+            }
+        } else if (!options.all) {
             auto sourceTime = ModifiedTime(source.path);
             auto targetTime = ModifiedTime(target);
             if (sourceTime && targetTime && *sourceTime < *targetTime && (!defTime || *defTime < *targetTime)) {
@@ -218,9 +236,8 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
                 // _DEF.S is never compiled itself: its own problems are
                 // reported here, once.
                 std::vector<CompileDiagnostic> defProblems;
-                std::string text =
-                    SourceToSjis(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 options.utf8, &defProblems);
+                const std::string_view defBytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                std::string text = SourceToSjis(defBytes, UseUtf8(options, defBytes), &defProblems);
                 for (auto& p : defProblems) {
                     report.diagnostics.push_back({def->path, p.line, p.message, p.warning});
                     defRefused = defRefused || p.fatal;
@@ -243,8 +260,8 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
             continue;
         }
         std::vector<CompileDiagnostic> problems;
-        std::string text = SourceToSjis(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                        options.utf8, &problems);
+        const std::string_view sourceBytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        std::string text = SourceToSjis(sourceBytes, UseUtf8(options, sourceBytes), &problems);
         CompileResult result = CompileScriptSource(text, *globals, options.compile);
         problems.insert(problems.end(), result.diagnostics.begin(), result.diagnostics.end());
         std::stable_sort(problems.begin(), problems.end(), [](auto& a, auto& b) { return a.line < b.line; });
@@ -265,6 +282,7 @@ CompileFolderReport CompileFolder(const std::string& dir, const CompileFolderOpt
             continue;
         }
         ++report.compiled;
+        report.written.push_back(target);
     }
     return report;
 }

@@ -2,9 +2,11 @@
 // NAME.S beside _DEF.S into NAME.CMP. Sources are Shift-JIS as games have
 // them, or UTF-8 (with a byte-order mark, or when the caller says so),
 // converted to Shift-JIS before compiling. A source that is UTF-8 but was
-// not declared so is refused rather than guessed at.
+// not declared so is refused rather than guessed at, unless the caller asks
+// for each file's encoding to be detected (project builds).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,11 @@ std::string CompiledPathFor(const SourceFile& source, const std::string& outDir)
 // garbage without a word).
 std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<CompileDiagnostic>* problems);
 
+// Whether a source is UTF-8 by its own bytes: it starts with a UTF-8
+// byte-order mark, or it is well-formed UTF-8 holding non-ASCII text.
+// Anything else (ASCII only, or bytes that are not UTF-8) is Shift-JIS.
+bool IsUtf8Source(std::string_view bytes);
+
 // TextEndMode and NameBracketMode from a _CONFIG.KOV file. nullopt when
 // the file cannot be read.
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath);
@@ -43,8 +50,14 @@ std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath
 struct CompileFolderOptions {
     bool all = false;    // compile everything, not only what changed
     bool utf8 = false;   // sources without a byte-order mark are UTF-8 too
+    // Each source's encoding is found from its bytes (IsUtf8Source) instead
+    // of being declared; `utf8` is then not used.
+    bool detectUtf8 = false;
     std::string outDir;  // where the compiled files go; empty: beside the sources
     CompileOptions compile;
+    // When set, decides which sources are compiled, in place of `all` and
+    // the modification times (a caller keeping its own record of inputs).
+    std::function<bool(const SourceFile&)> select;
 };
 
 struct FolderDiagnostic {
@@ -59,6 +72,7 @@ struct CompileFolderReport {
     int upToDate = 0;  // skipped: the compiled file is newer than the source and _DEF.S
     int failed = 0;    // scripts that reported errors (fatal ones write no file); warnings do not count
     std::vector<FolderDiagnostic> diagnostics;  // errors and warnings
+    std::vector<std::string> written;  // the compiled files written, in source order
 };
 
 // Compiles the folder's sources (_DEF.S gives the defines and is not

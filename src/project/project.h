@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "compile/compile_driver.h"
+#include "main/config.h"
 
 namespace kove {
 
@@ -45,12 +46,12 @@ inline constexpr const char* kProjectGameDir = "game";
 inline constexpr const char* kProjectWorkDir = ".build";
 inline constexpr const char* kMusicLoopsFile = "loops.txt";
 
-// The archives a game folder holds, as the engine names them.
+// The archives a game folder holds, as the engine names them (the
+// configuration file is kConfigFileName of main/config.h).
 inline constexpr const char* kScriptArchiveName = "kv_scr.kov";
 inline constexpr const char* kGraphicsArchiveName = "kv_gra.kov";
 inline constexpr const char* kMusicArchiveName = "kv_bgm.kov";
 inline constexpr const char* kMovieArchiveName = "kv_anim.kov";
-inline constexpr const char* kConfigFileName = "_CONFIG.KOV";
 
 // One picture, movie or music file of the project.
 struct ProjectResource {

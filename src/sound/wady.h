@@ -200,6 +200,9 @@ private:
 // the stored loop states are the decoder's states just before loopStart,
 // so the loop is seamless. Empty, with the reason in *error, when the
 // shape is one ParseWadyHeader would refuse.
+// kWadyDefaultScale is the step-table multiplier the tools code with
+// unless told otherwise.
+inline constexpr int kWadyDefaultScale = 4;
 std::vector<uint8_t> EncodeWady(std::span<const int16_t> pcm, int channels, uint32_t rate, int scale,
                                 uint32_t loopStart, uint32_t loopEnd, std::string* error);
 

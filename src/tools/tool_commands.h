@@ -19,4 +19,7 @@ int RunPackScriptsCommand(const std::vector<std::string>& args);  // pack_script
 int RunWadyCommand(const std::vector<std::string>& args);         // wady_tool.cpp
 int RunTextCommand(const std::vector<std::string>& args);         // text_tool.cpp
 
+int RunNewCommand(const std::vector<std::string>& args);    // new_tool.cpp
+int RunBuildCommand(const std::vector<std::string>& args);  // build_tool.cpp
+
 }  // namespace kove

@@ -13,6 +13,8 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"archive", "list, extract and create resource and folder archives (*.kov)", RunArchiveCommand},
         {"image", "one packed picture to and from PNG", RunImageCommand},
         {"wady", "one music track (WADY) to and from WAV", RunWadyCommand},
+        {"new", "a new project folder that builds and plays at once", RunNewCommand},
+        {"build", "a project folder into a playable game folder, remaking only what changed", RunBuildCommand},
         {"text", "a project's texts to a PO file for translators, and translations back", RunTextCommand},
     };
     return commands;

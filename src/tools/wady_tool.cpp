@@ -15,8 +15,6 @@ namespace kove {
 
 namespace {
 
-constexpr int kDefaultScale = 4;
-
 constexpr const char* kHelp =
     "Usage: kovetool wady encode IN.wav OUT.wady [--scale N] [--loop-start FRAMES]\n"
     "                            [--loop-end FRAMES]\n"
@@ -56,7 +54,7 @@ bool UnsignedOption(const ToolArgs& args, const std::string& option, uint32_t fa
 int Encode(const ToolArgs& args) {
     if (args.positional.size() != 3) return Usage("encode takes IN.wav and OUT.wady");
     uint32_t scale, loopStart, loopEnd;
-    if (!UnsignedOption(args, "--scale", kDefaultScale, &scale) || scale < 1 || scale > 255)
+    if (!UnsignedOption(args, "--scale", kWadyDefaultScale, &scale) || scale < 1 || scale > 255)
         return Usage("--scale takes a number from 1 to 255");
     if (!UnsignedOption(args, "--loop-start", 0, &loopStart)) return Usage("--loop-start takes a frame number");
     if (!UnsignedOption(args, "--loop-end", 0, &loopEnd)) return Usage("--loop-end takes a frame number");

@@ -178,8 +178,7 @@ BuildReport ProjectWatch::RunBuild() {
         overlay_.clear();
     } else {
         overlay_ = ErrorOverlayLines(report, settings_.projectDir);
-        Say("kove: the build failed (" + Plural(report.errors.size(), "error") +
-            "); the game goes on with the last good build");
+        Say("kove: the build failed (" + Plural(report.errors.size(), "error") + ")");
     }
     return report;
 }
@@ -204,6 +203,7 @@ void ProjectWatch::Step(Engine& e) {
         " changed: rebuilding");
     const BuildReport report = RunBuild();
     if (report.ok) Apply(e, report);
+    else Say("kove: the game goes on with the last good build");
 }
 
 void ProjectWatch::Apply(Engine& e, const BuildReport& report) {

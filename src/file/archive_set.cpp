@@ -292,16 +292,31 @@ const std::string* TempFolder(Engine& engine) {
 
 }  // namespace
 
-bool ScanArchives(Engine& engine) {
+namespace {
+
+// Scans the engine's game folder into `set`, reporting what was refused.
+bool ScanGameFolder(Engine& engine, ArchiveSet& set) {
     ScanSettings settings;
     if (!engine.st.startup.startDirectory.empty()) settings.gameDirectory = engine.st.startup.startDirectory;
     settings.alternateDataDirectory = engine.st.startup.alternateDataDirectory;
     std::vector<std::string> refused;
     std::string error;
-    bool ok = ScanArchives(engine.st.file.archives, settings, &refused, &error);
+    bool ok = ScanArchives(set, settings, &refused, &error);
     for (const std::string& r : refused) Report(engine, r);
     if (!ok) Report(engine, error);
     return ok;
+}
+
+}  // namespace
+
+bool ScanArchives(Engine& engine) { return ScanGameFolder(engine, engine.st.file.archives); }
+
+bool RescanArchives(Engine& engine) {
+    ArchiveSet fresh;
+    if (!ScanGameFolder(engine, fresh)) return false;
+    engine.st.file.archives = std::move(fresh);
+    engine.st.file.folderArchives = FolderArchiveCache{};
+    return true;
 }
 
 bool LoadCompiledScript(Engine& engine, const std::string& name, ScriptSlot& slot, int slotIndex) {

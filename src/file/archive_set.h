@@ -151,6 +151,13 @@ std::optional<MusicEntry> FindMusicTrack(const ArchiveSet& set, int track);
 // empty) with st.startup.alternateDataDirectory. False when a required
 // archive is missing.
 bool ScanArchives(Engine& engine);
+// Reads the game folder's archives again, after a build wrote them anew:
+// the set is scanned afresh and every folder archive looked at so far is
+// forgotten, so each later lookup reads the new files. What was read
+// before stays as it was (the scripts in the slots, cached pictures, a
+// track that plays on from its own open file). False (reported) when a
+// required archive cannot be opened; the set is then left as it was.
+bool RescanArchives(Engine& engine);
 // Loads a script into a slot; for slot 0 also sets st.file.readBase. False
 // when the script is in no archive or its entry is damaged (reported).
 bool LoadCompiledScript(Engine& engine, const std::string& name, ScriptSlot& slot, int slotIndex);

@@ -3,6 +3,7 @@
 // test can build as many engines as it likes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "choice/choice_state.h"
@@ -48,6 +49,15 @@ struct EngineState {
     ChoiceState choice;
 };
 
+// Work a front end adds to the frames (kove --watch); empty: none.
+struct FrameHooks {
+    // At the start of each frame of the frame loop (FrameKind::Game),
+    // before its input, between the script's slices.
+    std::function<void(Engine&)> beforeWork;
+    // Over every composed frame, after everything else was drawn.
+    std::function<void(Engine&)> drawOver;
+};
+
 struct Engine {
     explicit Engine(Kit& k) : kit(k) {}
     Kit& kit;
@@ -64,6 +74,7 @@ struct Engine {
     // The private temporary folder (movies and voices taken out of the
     // archives); removed with the engine.
     TempDirectory tempDirectory;
+    FrameHooks frameHooks;
 };
 
 // The engine-state variable n of bank S, n a name from svar.

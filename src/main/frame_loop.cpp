@@ -328,23 +328,26 @@ void ScriptStep(Engine& e) {
 namespace {
 
 // A frame's work before presenting.
-void DoFrameWork(Engine& e, const FrameParts& parts) {
+void DoFrameWork(Engine& e, FrameKind kind) {
+    const FrameParts parts = PartsOf(kind);
+    if (kind == FrameKind::Game && e.frameHooks.beforeWork) e.frameHooks.beforeWork(e);
     const bool consumed = parts.input && InputStep(e);
     if (!(consumed && parts.inputEndsWork)) {
         if (parts.sound) Sound(e).Step(e);
         if (parts.step) StepFrameWork(e);
     }
-    if (parts.compose) ComposeFrame(e);
+    if (!parts.compose) return;
+    ComposeFrame(e);
+    if (e.frameHooks.drawOver) e.frameHooks.drawOver(e);
 }
 
 }  // namespace
 
-void FrameStep(Engine& e) { DoFrameWork(e, PartsOf(FrameKind::Game)); }
+void FrameStep(Engine& e) { DoFrameWork(e, FrameKind::Game); }
 
 bool RunFrame(Engine& e, FrameKind kind) {
     Kit& kit = e.kit;
     auto& r = Run(e);
-    const FrameParts parts = PartsOf(kind);
     // The window's events first, so that what happens in frame N (a click
     // given for it) is seen by frame N's own work.
     if (KitProcessMessages(kit) == -1) {
@@ -352,7 +355,7 @@ bool RunFrame(Engine& e, FrameKind kind) {
         return false;
     }
     r.frameStartMs = KitNowMs(kit);
-    DoFrameWork(e, parts);
+    DoFrameWork(e, kind);
     if (kind != FrameKind::WarmUp) r.lateFrames = LateFramesFor(KitMsDiff(KitNowMs(kit), r.frameStartMs));
     KitFlip(kit);
     r.frameCounter = int(KitPresentedFrames(kit));

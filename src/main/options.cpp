@@ -26,6 +26,7 @@ bool SplitFrameSpec(const std::string& s, long long* n, std::string* rest) {
 
 std::string PlayerHelpText() {
     return "Usage: kove [OPTIONS] [GAME_DIR]\n"
+           "       kove [OPTIONS] --watch PROJECT_DIR\n"
            "Plays the game in GAME_DIR; with no GAME_DIR, the sample game built with kove.\n"
            "\n"
            "Options:\n"
@@ -42,6 +43,12 @@ std::string PlayerHelpText() {
            "  --dump-state FILE   at exit, write every non-zero variable (V12=5)\n"
            "  --audio-out FILE    with --headless, write the sound the run makes as a WAV\n"
            "                      file (44.1 kHz stereo 16-bit, the same bytes every run)\n"
+           "  --watch DIR         build the project folder DIR (as kovetool build does) and\n"
+           "                      play its game; while it plays, a changed source rebuilds\n"
+           "                      it: changed scripts continue at the player's line with the\n"
+           "                      variables kept, new pictures show when next drawn, and\n"
+           "                      build errors show on the terminal and over the game\n"
+           "                      (see docs/playing.md)\n"
            "  --windowed          start in a window even if the settings say full screen\n"
            "  --data-dir DIR      folder for settings, saves, logs and caches\n"
            "  --test-screen       show a test screen of the window, input and drawing\n"
@@ -85,6 +92,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
         {"--trace", [&](const std::string& v) { o->traceFile = v; return !v.empty(); }},
         {"--dump-state", [&](const std::string& v) { o->dumpStateFile = v; return !v.empty(); }},
         {"--audio-out", [&](const std::string& v) { o->audioOutFile = v; return !v.empty(); }},
+        {"--watch", [&](const std::string& v) { o->watchDir = v; return !v.empty(); }},
     };
     std::map<std::string, bool*> flags{{"--headless", &o->headless},
                                        {"--windowed", &o->windowed},
@@ -124,6 +132,10 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
         }
         if (!v->second(value)) return fail("bad value for " + name + ": '" + value + "'");
     }
+    if (!o->watchDir.empty() && !o->gameDir.empty())
+        return fail("--watch " + o->watchDir + " plays that project's game: give no GAME_DIR ('" + o->gameDir +
+                    "') with it");
+    if (!o->watchDir.empty() && o->testScreen) return fail("--watch and --test-screen cannot go together");
     if (!o->audioOutFile.empty() && !o->headless)
         return fail("--audio-out needs --headless: with a window the sound goes to the sound device");
     // The last frame presented is frames - 1 (frame 0 is always presented).

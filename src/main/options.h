@@ -23,6 +23,7 @@ struct PlayerOptions {
     std::string traceFile;      // --trace: one line per script record run
     std::string dumpStateFile;  // --dump-state: the non-zero variables at exit
     std::string audioOutFile;   // --audio-out: headless sound as a WAV file
+    std::string watchDir;  // --watch: a project folder to build, play and rebuild
     bool testScreen = false;  // show the kit's test screen instead of a game
     bool help = false;
     bool version = false;

@@ -11,9 +11,11 @@
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "main/test_screen.h"
+#include "main/watch.h"
 #include "platform/font.h"
 #include "platform/kit.h"
 #include "platform/os.h"
+#include "project/project.h"
 #include "script/trace.h"
 
 namespace kove {
@@ -65,6 +67,28 @@ int RunGame(Engine& engine, const PlayerOptions& options, const std::string& gam
     return ProcessEntry(engine, entry);
 }
 
+// --watch: the first build. The game folder to play, or "" with *status
+// set when there is nothing to play.
+std::string PrepareWatch(ProjectWatch& watch, const std::string& projectDir, int* status) {
+    if (!IsProjectFolder(projectDir)) {
+        std::fprintf(stderr,
+                     "kove: %s is not a project folder (a project holds scripts/ and no compiled game); "
+                     "to play a game folder, run kove %s\n",
+                     projectDir.c_str(), projectDir.c_str());
+        *status = 2;
+        return {};
+    }
+    const BuildReport report = watch.FirstBuild();
+    const std::string game = watch.GameDir();
+    if (!report.ok && !FileExists(JoinPath(game, kScriptArchiveName))) {
+        std::fprintf(stderr, "kove: the first build of %s failed and no earlier build is there to play\n",
+                     projectDir.c_str());
+        *status = 1;
+        return {};
+    }
+    return game;
+}
+
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
@@ -89,7 +113,18 @@ int RunPlayer(const PlayerOptions& options) {
 
     Engine engine(*kit);
     std::string game = options.gameDir.empty() ? SampleGameDirectory() : options.gameDir;
-    engine.dataDirectory = ResolveDataDirectory(options.dataDir, GameFolderName(game));
+    std::string dataName = GameFolderName(game);
+    ProjectWatch watch(WatchSettings{options.watchDir, nullptr, kWatchPollFrames, nullptr});
+    if (!options.watchDir.empty()) {
+        int status = 0;
+        game = PrepareWatch(watch, options.watchDir, &status);
+        if (game.empty()) return status;
+        // Every project's game folder is named "game": the data folder
+        // takes the project's name.
+        dataName = GameFolderName(options.watchDir);
+        watch.Attach(engine);
+    }
+    engine.dataDirectory = ResolveDataDirectory(options.dataDir, dataName);
 
     if (!options.traceFile.empty() && !StartScriptTrace(engine, options.traceFile, &error)) {
         std::fprintf(stderr, "kove: %s\n", error.c_str());

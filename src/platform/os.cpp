@@ -345,6 +345,39 @@ bool MakeDirectories(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+namespace {
+
+void StampFolder(const std::string& dir, const std::string& relative, const std::vector<std::string>* skip,
+                 FileStamps* out) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(d, ::closedir);
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        if (skip && std::find(skip->begin(), skip->end(), name) != skip->end()) continue;
+        const std::string path = JoinPath(dir, name);
+        const std::string rel = relative.empty() ? name : relative + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) continue;  // a dangling link
+        if (S_ISDIR(st.st_mode)) {
+            struct stat own;
+            if (::lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode)) StampFolder(path, rel, nullptr, out);
+        } else if (S_ISREG(st.st_mode)) {
+            (*out)[rel] = FileStamp{int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, uint64_t(st.st_size)};
+        }
+    }
+}
+
+}  // namespace
+
+FileStamps StampFilesUnder(const std::string& dir, const std::vector<std::string>& skipTopLevel) {
+    FileStamps stamps;
+    StampFolder(dir, "", &skipTopLevel, &stamps);
+    return stamps;
+}
+
 std::string ExecutablePath() {
     std::vector<char> buf(4096);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,22 @@ bool WriteFileAtomic(const std::string& path, std::string_view data);
 // Makes a folder and its parents (mode 0700 for the ones made).
 bool MakeDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
+
+// What a file looked like when last seen: its modification time and size.
+struct FileStamp {
+    int64_t modifiedNs = 0;  // nanoseconds since the epoch
+    uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// Files by their path relative to the folder they were found under ('/'
+// between parts).
+using FileStamps = std::map<std::string, FileStamp>;
+// Every regular file under dir with its stamp. Names starting with '.'
+// (hidden files and folders: editor swap files, .git, a build's work
+// folder) and the top-level folders named in skipTopLevel are left out;
+// links to folders are not followed. A file that goes away during the walk
+// is left out; an unreadable folder gives nothing for its part.
+FileStamps StampFilesUnder(const std::string& dir, const std::vector<std::string>& skipTopLevel);
 
 // The running program's own path (/proc/self/exe) and its folder; empty
 // when unknown.

@@ -31,6 +31,10 @@ TEST(PlayerOptions, ParsesEveryOption) {
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.audioOutFile, "s.wav");
     EXPECT_EQ(o.gameDir, "game");
+    PlayerOptions w;
+    ASSERT_TRUE(Parse({"--headless", "--watch", "proj"}, &w, &err)) << err;
+    EXPECT_EQ(w.watchDir, "proj");
+    EXPECT_EQ(w.gameDir, "");
 }
 
 TEST(PlayerOptions, RefusesBadArguments) {
@@ -42,6 +46,8 @@ TEST(PlayerOptions, RefusesBadArguments) {
         {"--frames", "30", "--shot", "30:a.png"}, {"--shot", "99:a.png", "--frames", "30"},
         // Sound goes to a file only headless.
         {"--audio-out", "a.wav"}, {"--headless", "--audio-out="},
+        // --watch plays its project's game: no game folder, no test screen.
+        {"--watch", "proj", "game"}, {"--watch"}, {"--watch", "proj", "--test-screen"},
     };
     for (auto& args : bad) {
         PlayerOptions o;
@@ -66,7 +72,7 @@ TEST(PlayerOptions, ShotPastTheLastFrameIsNamed) {
 TEST(PlayerOptions, HelpNamesEveryOption) {
     std::string help = PlayerHelpText();
     for (const char* opt : {"--headless", "--frames", "--input", "--shot", "--shots-every", "--seed",
-                            "--windowed", "--data-dir", "--audio-out", "--version", "--help"})
+                            "--windowed", "--data-dir", "--audio-out", "--watch", "--version", "--help"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

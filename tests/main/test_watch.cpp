@@ -13,6 +13,8 @@
 #include "file/archive_set.h"
 #include "main/watch.h"
 #include "platform/sjis.h"
+#include "project/project_build.h"
+#include "project/project_template.h"
 #include "script/interpreter.h"
 #include "tests/support/headless_engine.h"
 
@@ -263,6 +265,52 @@ TEST_F(WatchedProject, ReloadKeepsBlocksAndTheCallStack) {
     ASSERT_TRUE(ReloadAtPlayersLine(e, false));
     EXPECT_EQ(s.callDepth, 0);
     EXPECT_EQ(s.blockDepth, 1);
+}
+
+// The same edits through the real build, on a project made from the
+// template with its start script replaced: the build names the changed
+// script, the game reloads it at the player's line, and a broken line is
+// shown until it is fixed.
+TEST(WatchWithTheRealBuild, EditsOfATemplateProjectAreBuiltAndReloaded) {
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Create());
+    const std::string project = dir.Path() + "/proj";
+    std::string error;
+    ASSERT_TRUE(WriteProjectTemplate(project, TemplateSize{}, &error)) << error;
+    Write(project + "/scripts/_start.S", kFirst);
+    std::string said;
+    WatchSettings settings;
+    settings.projectDir = project;
+    settings.pollFrames = 4;
+    settings.say = [&](const std::string& line) { said += line + "\n"; };
+    ProjectWatch watch(settings);
+    ASSERT_TRUE(watch.FirstBuild().ok) << said;
+    testing::HeadlessEngine headless;
+    Engine& e = headless.E();
+    e.st.startup.startDirectory = watch.GameDir();
+    ASSERT_TRUE(ScanArchives(e));
+    ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
+    e.st.run.mainMode = kModeScript;
+    watch.Attach(e);
+    headless.Frames(2);
+    ASSERT_EQ(e.st.script.currentLine[0], 2);
+
+    Write(project + "/scripts/_start.S", kEdited);
+    headless.Frames(settings.pollFrames);
+    EXPECT_EQ(e.st.vars.V[4], 42) << said;
+    EXPECT_EQ(e.st.vars.V[1], 1);
+    EXPECT_EQ(e.st.script.currentLine[0], 3);
+
+    Write(project + "/scripts/_start.S", kBroken);
+    headless.Frames(settings.pollFrames);
+    EXPECT_TRUE(watch.OverlayShown());
+    EXPECT_NE(said.find("scripts/_start.S:2: "), std::string::npos) << said;
+    EXPECT_EQ(e.st.script.currentLine[0], 3);  // the last good build goes on
+
+    Write(project + "/scripts/_start.S", kFirst);
+    headless.Frames(settings.pollFrames);
+    EXPECT_FALSE(watch.OverlayShown()) << said;
+    EXPECT_EQ(e.st.script.currentLine[0], 2);
 }
 
 }  // namespace

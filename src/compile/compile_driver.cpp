@@ -176,10 +176,16 @@ std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<Com
     return out;
 }
 
+bool IsUtf8Source(std::string_view bytes) { return bytes.starts_with(kUtf8Mark) || UndeclaredUtf8(bytes).has_value(); }
+
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath) {
     auto bytes = ReadWholeFile(configPath);
     if (!bytes) return std::nullopt;
-    ConfigState config = ParseConfigFile(*bytes);
+    return CompilerSettingsFrom(*bytes);
+}
+
+CompileOptions CompilerSettingsFrom(std::span<const uint8_t> configBytes) {
+    ConfigState config = ParseConfigFile(configBytes);
     CompileOptions options;
     options.textEndMode = config.values.Int(cfgval::kTextEndMode);
     options.nameBracketMode = config.values.Int(cfgval::kNameBracketMode);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,17 @@ std::string CompiledPathFor(const SourceFile& source, const std::string& outDir)
 // garbage without a word).
 std::string SourceToSjis(std::string_view bytes, bool forceUtf8, std::vector<CompileDiagnostic>* problems);
 
+// True when a source is UTF-8 by its own bytes: it starts with a UTF-8
+// byte-order mark, or it is well-formed UTF-8 holding non-ASCII text (as
+// above, Shift-JIS text practically never is). A source of plain ASCII is
+// false: it reads the same either way.
+bool IsUtf8Source(std::string_view bytes);
+
 // TextEndMode and NameBracketMode from a _CONFIG.KOV file. nullopt when
 // the file cannot be read.
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath);
+// The same from the configuration's bytes.
+CompileOptions CompilerSettingsFrom(std::span<const uint8_t> configBytes);
 
 struct CompileFolderOptions {
     bool all = false;    // compile everything, not only what changed

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "compile/compile_driver.h"
+#include "main/config.h"
 
 namespace kove {
 
@@ -50,7 +51,7 @@ inline constexpr const char* kScriptArchiveName = "kv_scr.kov";
 inline constexpr const char* kGraphicsArchiveName = "kv_gra.kov";
 inline constexpr const char* kMusicArchiveName = "kv_bgm.kov";
 inline constexpr const char* kMovieArchiveName = "kv_anim.kov";
-inline constexpr const char* kConfigFileName = "_CONFIG.KOV";
+// kConfigFileName (_CONFIG.KOV) comes from main/config.h.
 
 // One picture, movie or music file of the project.
 struct ProjectResource {

@@ -213,6 +213,11 @@ void ReadExtraArchives(const std::string& dir, Holdings* h) {
     }
 }
 
+std::string StringAt(const CompiledSource& s, int32_t index) {
+    const auto& strings = s.result.script.strings;
+    return index >= 0 && size_t(index) < strings.size() ? strings[size_t(index)] : std::string();
+}
+
 // ---------------------------------------------------------------------------
 // The check
 
@@ -236,6 +241,14 @@ private:
     }
     void Warning(const std::string& file, uint32_t line, std::string message) {
         Add(file, line, CheckSeverity::Warning, std::move(message));
+    }
+    // Findings about names a script gives: the message holds them as the
+    // compiled script does (Shift-JIS).
+    void NamedError(const CompiledSource& s, uint32_t line, const std::string& messageSjis) {
+        Add(s.file, line, CheckSeverity::Error, SjisToUtf8(messageSjis));
+    }
+    void NamedWarning(const CompiledSource& s, uint32_t line, const std::string& messageSjis) {
+        Add(s.file, line, CheckSeverity::Warning, SjisToUtf8(messageSjis));
     }
 
     CompileOptions ReadOptions();
@@ -369,25 +382,25 @@ void ProjectChecker::Picture(const CompiledSource& s, uint32_t line, const std::
     if (name.empty()) return;
     if (name[0] != '#' || !composites) {
         if (!holds_.Picture(name))
-            Error(s.file, line, what + ": no picture " + name + " in pictures/ or in an archive of extra/");
+            NamedError(s, line, what + ": no picture " + name + " in pictures/ or in an archive of extra/");
         return;
     }
     const bool backgrounds = std::string_view(composites) == "_bgset.S";
     const CompiledSource* set = backgrounds ? holds_.backgroundSet : holds_.spriteSet;
     const std::vector<std::string>& rules = backgrounds ? holds_.backgroundRules : holds_.spriteRules;
     if (!set) {
-        Error(s.file, line, what + ": no composite " + name + ": there is no scripts/" + composites);
+        NamedError(s, line, what + ": no composite " + name + ": there is no scripts/" + composites);
         return;
     }
     const int at = FindDefinition(rules, name.substr(1));
     if (at < 0) {
-        Error(s.file, line, what + ": no composite " + name + " in " + composites);
+        NamedError(s, line, what + ": no composite " + name + " in " + composites);
         return;
     }
     const int most = backgrounds ? kBackgroundDefinitionLines : kSpriteDefinitionLines;
     for (const DefinitionLine& part : DefinitionLines(rules, at, most))
         if (!part.name.empty() && !holds_.Picture(part.name))
-            Error(s.file, line,
+            NamedError(s, line,
                   what + ": composite " + name + " of " + composites + " uses picture " + part.name +
                       ", which is in no folder or archive of the project");
 }
@@ -395,36 +408,36 @@ void ProjectChecker::Picture(const CompiledSource& s, uint32_t line, const std::
 void ProjectChecker::Target(const CompiledSource& s, uint32_t line, const std::string& what,
                             const std::string& target) {
     if (target.empty()) {
-        Error(s.file, line, what + " names no script");
+        NamedError(s, line, what + " names no script");
         return;
     }
     const size_t colon = target.find(':');
     const std::string script = target.substr(0, colon);
     const std::string label = colon == std::string::npos ? "" : target.substr(colon + 1);
     if (!holds_.scripts.count(script)) {
-        Error(s.file, line, what + ": no script " + script + " (scripts/" + script + ".S)");
+        NamedError(s, line, what + ": no script " + script + " (scripts/" + script + ".S)");
         return;
     }
     if (!label.empty() && !holds_.labels[script].count(label))
-        Error(s.file, line, what + ": script " + script + " has no label :" + label + " (it would start at its top)");
+        NamedError(s, line, what + ": script " + script + " has no label :" + label + " (it would start at its top)");
 }
 
 void ProjectChecker::Voice(const CompiledSource& s, uint32_t line, const std::string& what, const std::string& name) {
     if (name.empty() || name == "OFF") return;
     if (!holds_.Voice(name))
-        Warning(s.file, line, what + ": no voice " + name + " in sounds/voices/ or in an archive of extra/");
+        NamedWarning(s, line, what + ": no voice " + name + " in sounds/voices/ or in an archive of extra/");
 }
 
 void ProjectChecker::Effect(const CompiledSource& s, uint32_t line, const std::string& what, const std::string& name) {
     if (name.empty()) return;
     if (!holds_.Effect(name))
-        Error(s.file, line, what + ": no sound effect " + name + " in sounds/effects/ or in an archive of extra/");
+        NamedError(s, line, what + ": no sound effect " + name + " in sounds/effects/ or in an archive of extra/");
 }
 
 void ProjectChecker::Movie(const CompiledSource& s, uint32_t line, const std::string& what, const std::string& name) {
     if (name.empty()) return;
     if (!holds_.Movie(name))
-        Error(s.file, line, what + ": no movie " + name + " in movies/ or in an archive of extra/");
+        NamedError(s, line, what + ": no movie " + name + " in movies/ or in an archive of extra/");
 }
 
 void ProjectChecker::Music(const CompiledSource& s, uint32_t line, int track) {
@@ -434,21 +447,21 @@ void ProjectChecker::Music(const CompiledSource& s, uint32_t line, int track) {
     char old[16];
     std::snprintf(old, sizeof old, "BGM%02d", track);
     if (holds_.music.count(name) || holds_.archived.count(name) || holds_.oldMusic.count(old)) return;
-    Error(s.file, line,
+    NamedError(s, line,
           "MUSIC " + std::to_string(track) + ": no music track " + name + " (music/" + name + ".wav or " + name +
               ".wady, or an archive of extra/)");
 }
 
 void ProjectChecker::ClickMap(const CompiledSource& s, uint32_t line, const std::string& name) {
     if (!holds_.maps) {
-        Error(s.file, line, "CLICKMAP: no click map " + name + ": there is no scripts/_MAP.S");
+        NamedError(s, line, "CLICKMAP: no click map " + name + ": there is no scripts/_MAP.S");
         return;
     }
     const std::vector<std::string>& lines = holds_.maps->result.script.strings;
     const std::string head = ":" + name;
     auto at = std::find(lines.begin(), lines.end(), head);
     if (at == lines.end()) {
-        Error(s.file, line, "CLICKMAP: no click map " + name + " in _MAP.S");
+        NamedError(s, line, "CLICKMAP: no click map " + name + " in _MAP.S");
         return;
     }
     // The map's pictures: GRA:base,lit[,third] or GPARTS:base,part,...
@@ -460,7 +473,7 @@ void ProjectChecker::ClickMap(const CompiledSource& s, uint32_t line, const std:
             if (picture.empty()) break;
             if (key == "GRA" && k == 3 && ParseNumber(picture) != 0) break;
             if (!holds_.Picture(picture))
-                Error(s.file, line,
+                NamedError(s, line,
                       "CLICKMAP " + name + ": the map's picture " + picture +
                           " is in no folder or archive of the project");
         }
@@ -480,7 +493,7 @@ void ProjectChecker::InlineCommands(const CompiledSource& s, uint32_t line, cons
         if (space == std::string::npos) continue;
         const std::string word = inside.substr(0, space);
         const std::string arg = inside.substr(space + 1);
-        const std::string what = "[" + SjisToUtf8(inside) + "]";
+        const std::string what = "[" + inside + "]";
         if (word == "CV") Voice(s, line, what, arg);
         else if (word == "SE") Effect(s, line, what, arg);
         else if (word == "BG" && !IsBackgroundColourName(arg)) Picture(s, line, what, arg, "_bgset.S");
@@ -496,31 +509,26 @@ void ProjectChecker::Choice(const CompiledSource& s, const DecodedRecord& d,
     for (const DecodedOperand& op : d.operands)
         if (op.kind == 'n') table = &op;
     if (!table) return;
-    const auto& strings = s.result.script.strings;
-    int offered = 0;
+    int offered = 0, cancels = 0;
     for (const DecodedOperand& item : table->items) {
         auto it = records.find(uint32_t(item.value));
         if (it == records.end() || it->second.record.opcode != OpcodeByte(Op::Option)) return;  // cut short
         const DecodedRecord& option = it->second;
         if (option.operands.size() < 2) return;
-        const int32_t textIndex = option.operands[0].value;
-        const std::string text = textIndex >= 0 && size_t(textIndex) < strings.size() ? strings[size_t(textIndex)] : "";
-        if (Upper(text) == kCancelOption) continue;
+        if (Upper(StringAt(s, option.operands[0].value)) == kCancelOption) {
+            ++cancels;
+            continue;
+        }
         auto constant = ConstantCondition(option.operands[1].tokens);
         if (!constant || *constant) ++offered;
     }
     if (offered > 0) return;
-    const std::string what(d.row.Name());
-    Warning(s.file, uint32_t(d.record.line) + 1,
-            what + ": no option can ever be offered (" +
-                (table->items.empty() ? std::string("it has none") : std::string("every condition is always false")) +
-                ")");
+    const std::string why = table->items.empty()                   ? "it has none"
+                            : size_t(cancels) == table->items.size() ? "CANCEL only answers the right click"
+                                                                     : "every condition is always false";
+    NamedWarning(s, uint32_t(d.record.line) + 1, std::string(d.row.Name()) + ": no option can ever be offered (" + why + ")");
 }
 
-std::string StringAt(const CompiledSource& s, int32_t index) {
-    const auto& strings = s.result.script.strings;
-    return index >= 0 && size_t(index) < strings.size() ? strings[size_t(index)] : std::string();
-}
 
 void ProjectChecker::WalkRecords(const CompiledSource& s) {
     const std::vector<uint8_t>& code = s.result.script.code;
@@ -583,7 +591,7 @@ void ProjectChecker::WalkRecords(const CompiledSource& s) {
             case Op::Multi: {
                 const std::string name = str(0);
                 if (!name.empty() && name != "OFF" && !holds_.Voice(name) && !holds_.Effect(name))
-                    Error(s.file, line,
+                    NamedError(s, line,
                           what + ": no voice or sound effect " + name + " in sounds/ or in an archive of extra/");
                 break;
             }
@@ -602,7 +610,7 @@ void ProjectChecker::WalkRecords(const CompiledSource& s) {
         }
     }
     for (uint32_t line : openBlocks)
-        Error(s.file, line, "'{' opens a block that is never closed: add its '}'");
+        NamedError(s, line, "'{' opens a block that is never closed: add its '}'");
 }
 
 std::vector<CheckFinding> ProjectChecker::Run() {

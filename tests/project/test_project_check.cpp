@@ -132,9 +132,17 @@ TEST(ProjectCheck, BrokenProjectsGiveEachFindingAtItsLine) {
          {"scripts/case.S:4: error: '}' closes no open block",
           "scripts/case.S:6: error: '{' opens a block that is never closed: add its '}'"}},
         {"choices with no option to offer",
-         "@SELECT\n{\n<(1=2)A\n<()B\n<CANCEL\n}\n@SELECT\n{\n}\n@SELECT\n{\n<(1=1)A\n}\n",
+         "@SELECT\n{\n<(1=2)A\n<()B\n<CANCEL\n}\n@SELECT\n{\n}\n@SELECT\n{\n<(1=1)A\n}\n"
+         "@SELECT\n{\n<cancel\n}\n@SELECT\n{\n<(1=1 || 2=3)A\n}\n",
          {"scripts/case.S:1: warning: SELECT: no option can ever be offered (every condition is always false)",
-          "scripts/case.S:7: warning: SELECT: no option can ever be offered (it has none)"}},
+          "scripts/case.S:7: warning: SELECT: no option can ever be offered (it has none)",
+          "scripts/case.S:14: warning: SELECT: no option can ever be offered (CANCEL only answers the right "
+          "click)"}},
+        {"names that are not ASCII are shown as written",
+         "@BG \xE5\xA4\x9C\xE7\xA9\xBA,1\n[CV \xE5\xA3\xB0]Hi\n",
+         {"scripts/case.S:1: error: BG: no picture \xE5\xA4\x9C\xE7\xA9\xBA in pictures/ or in an archive of extra/",
+          "scripts/case.S:2: warning: [CV \xE5\xA3\xB0]: no voice \xE5\xA3\xB0 in sounds/voices/ or in an archive "
+          "of extra/"}},
         {"text that does not fit Shift-JIS",
          "\xEF\xBB\xBF" "Hello " + emoji + "\n",
          {"scripts/case.S:1: error: a character has no Shift-JIS form: U+1F600 at column 7 has no Shift-JIS code"}},

@@ -10,6 +10,7 @@
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "project/project_check.h"
+#include "tests/e2e/e2e_util.h"
 
 namespace kove {
 namespace {
@@ -205,6 +206,37 @@ TEST(ProjectCheck, ArchivesInExtraHoldNames) {
     EXPECT_EQ(Lines(CheckProject(root.string())),
               std::vector<std::string>{
                   "scripts/case.S:4: error: BG: no picture LOST in pictures/ or in an archive of extra/"});
+}
+
+// The command prints the findings and a summary; errors fail it, warnings
+// alone do not, and a folder that is no project is a bad argument.
+TEST(ProjectCheck, CommandStatusAndSummary) {
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Create());
+    const fs::path root(dir.Path());
+    WriteBase(root);
+    Write(root / "scripts/case.S", "@CV NOPE\n");
+    auto warned = e2e::RunKovetool({"check", root.string()});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.out,
+              "scripts/case.S:1: warning: CV: no voice NOPE in sounds/voices/ or in an archive of extra/\n"
+              "0 errors, 1 warning\n");
+
+    Write(root / "scripts/case.S", "@CV NOPE\n@SE NOPE\n@BG NOPE\n");
+    auto failed = e2e::RunKovetool({"check", root.string()});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_TRUE(failed.out.ends_with("\n2 errors, 1 warning\n")) << failed.out;
+
+    fs::remove(root / "scripts/case.S");
+    auto clean = e2e::RunKovetool({"check", root.string()});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, "0 errors, 0 warnings\n");
+
+    Write(root / "game/kv_scr.kov");
+    auto game = e2e::RunKovetool({"check", (root / "game").string()});
+    EXPECT_EQ(game.status, 2);
+    EXPECT_NE(game.err.find("is not a project folder"), std::string::npos) << game.err;
+    EXPECT_EQ(e2e::RunKovetool({"check"}).status, 2);
 }
 
 TEST(ProjectCheck, CompilerMessagesInEnglish) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -182,9 +183,17 @@ void ReadFolderArchiveNames(const FolderArchive& archive, uint64_t record, const
     }
 }
 
+// The first two bytes of a file ("" when it cannot be read).
+std::string FileHead(const fs::path& path) {
+    char head[2] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) ? std::string(head, sizeof head) : std::string();
+}
+
 // The names the archives of extra/ hold: resource archives (KV...) by entry
-// name, folder archives of sounds by the path inside them.
-void ReadExtraArchives(const std::string& dir, Holdings* h) {
+// name, folder archives of sounds by the path inside them. An archive that
+// cannot be read is named in *unread with the reason.
+void ReadExtraArchives(const std::string& dir, Holdings* h, std::vector<std::pair<std::string, std::string>>* unread) {
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(dir) / kProjectExtraDir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
@@ -192,19 +201,25 @@ void ReadExtraArchives(const std::string& dir, Holdings* h) {
         const fs::path& p = it->path();
         h->extraFiles.insert(Upper(p.filename().string()));
         if (LowerAscii(p.extension().string()) != kArchiveExtension) continue;
-        std::string head;
-        if (auto bytes = ReadWholeFile(p.string())) head.assign(bytes->begin(), bytes->begin() + std::min<size_t>(2, bytes->size()));
-        if (head == "KV") {
-            if (auto archive = ReadArchiveIndex(p.string(), UncheckedArchiveFormat()))
-                for (const std::string& name : archive->names) {
-                    h->archived.insert(name);
-                    h->archived.insert(WithoutExtension(name));
-                }
+        std::string error;
+        if (FileHead(p) == "KV") {
+            auto archive = ReadArchiveIndex(p.string(), UncheckedArchiveFormat(), &error);
+            if (!archive) {
+                unread->emplace_back(p.string(), error);
+                continue;
+            }
+            for (const std::string& name : archive->names) {
+                h->archived.insert(name);
+                h->archived.insert(WithoutExtension(name));
+            }
+            continue;
+        }
+        auto archive = OpenFolderArchive(p.string(), kDefaultFolderKey, &error);
+        if (!archive) {
+            unread->emplace_back(p.string(), error);
             continue;
         }
         const std::string stem = LowerAscii(p.stem().string());
-        auto archive = OpenFolderArchive(p.string(), kDefaultFolderKey);
-        if (!archive) continue;
         std::set<std::string>* into = stem.starts_with(kVoiceArchivePrefix)    ? &h->voices
                                       : stem.starts_with(kEffectArchivePrefix) ? &h->effects
                                       : stem == kOldMusicArchive               ? &h->oldMusic
@@ -364,7 +379,10 @@ void ProjectChecker::Collect() {
                                                                                     : nullptr;
         if (into) names(f.files, into);
     }
-    ReadExtraArchives(dir_, &holds_);
+    std::vector<std::pair<std::string, std::string>> unread;
+    ReadExtraArchives(dir_, &holds_, &unread);
+    for (auto& [path, why] : unread)
+        Warning(Relative(path), 0, "not an archive the check can read, so its names count as missing (" + why + ")");
     for (const CompiledSource& c : sources_) {
         holds_.scripts.insert(c.source.name);
         auto& labels = holds_.labels[c.source.name];

@@ -203,9 +203,12 @@ TEST(ProjectCheck, ArchivesInExtraHoldNames) {
     ASSERT_TRUE(BuildFolderArchive(FolderLayout{}, {folder}, &bytes, &error)) << error;
     Write(root / "extra/kv_cv2.kov", std::string(bytes.begin(), bytes.end()));
 
-    EXPECT_EQ(Lines(CheckProject(root.string())),
-              std::vector<std::string>{
-                  "scripts/case.S:4: error: BG: no picture LOST in pictures/ or in an archive of extra/"});
+    Write(root / "extra/kv_se.kov", "not an archive");
+    Write(root / "extra/readme.txt", "for players");
+    auto lines = Lines(CheckProject(root.string()));
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("extra/kv_se.kov: warning: not an archive the check can read")) << lines[0];
+    EXPECT_EQ(lines[1], "scripts/case.S:4: error: BG: no picture LOST in pictures/ or in an archive of extra/");
 }
 
 // The command prints the findings and a summary; errors fail it, warnings

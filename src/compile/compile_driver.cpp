@@ -192,7 +192,11 @@ bool IsUtf8Source(std::string_view bytes) {
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath) {
     auto bytes = ReadWholeFile(configPath);
     if (!bytes) return std::nullopt;
-    ConfigState config = ParseConfigFile(*bytes);
+    return CompilerSettingsFrom(*bytes);
+}
+
+CompileOptions CompilerSettingsFrom(std::span<const uint8_t> configBytes) {
+    ConfigState config = ParseConfigFile(configBytes);
     CompileOptions options;
     options.textEndMode = config.values.Int(cfgval::kTextEndMode);
     options.nameBracketMode = config.values.Int(cfgval::kNameBracketMode);

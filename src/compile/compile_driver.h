@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ bool IsUtf8Source(std::string_view bytes);
 // TextEndMode and NameBracketMode from a _CONFIG.KOV file. nullopt when
 // the file cannot be read.
 std::optional<CompileOptions> ReadCompilerSettings(const std::string& configPath);
+// The same from the configuration's bytes.
+CompileOptions CompilerSettingsFrom(std::span<const uint8_t> configBytes);
 
 struct CompileFolderOptions {
     bool all = false;    // compile everything, not only what changed

@@ -281,4 +281,33 @@ std::string ExpressionText(const std::vector<ExpressionToken>& tokens) {
     return out;
 }
 
+int32_t ApplyExpressionOperator(uint8_t op, int32_t a, int32_t b) {
+    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    switch (op) {
+        case kExprAdd: return int32_t(ua + ub);
+        case kExprSub: return int32_t(ua - ub);
+        case kExprMul: return int32_t(ua * ub);
+        case kExprAnd: return int32_t(ua & ub);
+        case kExprOr: return int32_t(ua | ub);
+        case kExprDiv:
+        case kExprMod:
+            if (b == 0) return 0;
+            if (b == -1) return op == kExprDiv ? int32_t(0u - ua) : 0;
+            return op == kExprDiv ? a / b : a % b;
+        default: return b;
+    }
+}
+
+bool CompareByOperator(int32_t a, int32_t b, int kind) {
+    switch (kind) {
+        case kExprEqual: return a == b;
+        case kExprNotEqual: return a != b;
+        case kExprGreater: return a > b;
+        case kExprGreaterEqual: return a >= b;
+        case kExprLess: return a < b;
+        case kExprLessEqual: return a <= b;
+        default: return false;
+    }
+}
+
 }  // namespace kove

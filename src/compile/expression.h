@@ -120,6 +120,14 @@ struct ExpressionToken {
 std::optional<std::vector<ExpressionToken>> DecodeExpression(const uint8_t* bytes, size_t size, size_t pos,
                                                              size_t* end, std::string* problem = nullptr);
 
+// What an operator token does to two values, as the interpreter runs it:
+// wrapping 32-bit arithmetic; division and remainder by zero give 0 and
+// INT_MIN / -1 wraps; a token that is no arithmetic operator gives b.
+int32_t ApplyExpressionOperator(uint8_t op, int32_t a, int32_t b);
+// A comparison token (kExprEqual .. kExprLessEqual) on two values; false
+// for any other token.
+bool CompareByOperator(int32_t a, int32_t b, int kind);
+
 // The script name of a flat index ("V12", "S6", "Q3"); "?N" past the banks.
 std::string VariableName(int flatIndex);
 // A value reference as text: a variable, a constant, or "-" for none.

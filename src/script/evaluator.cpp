@@ -24,23 +24,9 @@ int32_t Random(Engine& e, int n) {
 // Wrapping 32-bit arithmetic of the pending operator. Division and
 // remainder by zero give 0 (reported); INT_MIN / -1 wraps.
 int32_t Apply(Engine& e, uint8_t op, int32_t a, int32_t b) {
-    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
-    switch (op) {
-    case kExprAdd: return int32_t(ua + ub);
-    case kExprSub: return int32_t(ua - ub);
-    case kExprMul: return int32_t(ua * ub);
-    case kExprAnd: return int32_t(ua & ub);
-    case kExprOr: return int32_t(ua | ub);
-    case kExprDiv:
-    case kExprMod:
-        if (b == 0) {
-            ReportError(e, kReportRuntime, Utf8ToSjis("0で割りました"), "division by zero");
-            return 0;
-        }
-        if (b == -1) return op == kExprDiv ? int32_t(0u - ua) : 0;
-        return op == kExprDiv ? a / b : a % b;
-    default: return b;
-    }
+    if ((op == kExprDiv || op == kExprMod) && b == 0)
+        ReportError(e, kReportRuntime, Utf8ToSjis("0で割りました"), "division by zero");
+    return ApplyExpressionOperator(op, a, b);
 }
 
 }  // namespace
@@ -63,16 +49,8 @@ void SetVariable(Engine& e, int flat, int32_t value) {
 }
 
 bool Compare(Engine& e, int32_t a, int32_t b, int kind) {
-    switch (kind) {
-    case kExprEqual: return a == b;
-    case kExprNotEqual: return a != b;
-    case kExprGreater: return a > b;
-    case kExprGreaterEqual: return a >= b;
-    case kExprLess: return a < b;
-    case kExprLessEqual: return a <= b;
-    case 0: BadExpression(e); return false;
-    default: return false;
-    }
+    if (kind == 0) BadExpression(e);
+    return CompareByOperator(a, b, kind);
 }
 
 int EvaluateExpression(Engine& e, int mode, std::span<const uint8_t> bytes, size_t* pos) {

@@ -12,6 +12,7 @@ namespace kove {
 int RunConfigCommand(const std::vector<std::string>& args);  // config_tool.cpp
 int RunCompileCommand(const std::vector<std::string>& args);  // compile_tool.cpp
 int RunDisasmCommand(const std::vector<std::string>& args);   // disasm_tool.cpp
+int RunCheckCommand(const std::vector<std::string>& args);    // check_tool.cpp
 
 int RunArchiveCommand(const std::vector<std::string>& args);      // archive_tool.cpp
 int RunImageCommand(const std::vector<std::string>& args);        // image_tool.cpp

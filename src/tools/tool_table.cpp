@@ -8,6 +8,8 @@ const std::vector<ToolCommand>& ToolCommands() {
     static const std::vector<ToolCommand> commands = {
         {"config", "configuration file (_CONFIG.KOV) to text and back", RunConfigCommand},
         {"compile", "compile script sources (NAME.S) to compiled scripts (NAME.CMP)", RunCompileCommand},
+        {"check", "check a project folder: every fault that can be known before running, by file and line",
+         RunCheckCommand},
         {"disasm", "list or check a compiled script", RunDisasmCommand},
         {"pack-scripts", "pack compiled scripts (*.CMP) into a script archive", RunPackScriptsCommand},
         {"archive", "list, extract and create resource and folder archives (*.kov)", RunArchiveCommand},

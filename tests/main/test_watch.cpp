@@ -307,10 +307,13 @@ TEST(WatchWithTheRealBuild, EditsOfATemplateProjectAreBuiltAndReloaded) {
     EXPECT_NE(said.find("scripts/_start.S:2: "), std::string::npos) << said;
     EXPECT_EQ(e.st.script.currentLine[0], 3);  // the last good build goes on
 
-    Write(project + "/scripts/_start.S", kFirst);
+    // Fixed back to the last good source: the band goes, and the game
+    // waits on at the same line.
+    Write(project + "/scripts/_start.S", kEdited);
     headless.Frames(settings.pollFrames);
     EXPECT_FALSE(watch.OverlayShown()) << said;
-    EXPECT_EQ(e.st.script.currentLine[0], 2);
+    EXPECT_EQ(e.st.script.currentLine[0], 3);
+    EXPECT_EQ(e.st.vars.V[3], 0);
 }
 
 }  // namespace

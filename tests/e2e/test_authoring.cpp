@@ -80,5 +80,12 @@ TEST(E2EAuthoring, MakeCheckBuildPlayAndTranslateAGame) {
     EXPECT_NE(ReadFile(root + "/ja.png"), ReadFile(root + "/en.png")) << "the message on screen changed";
 }
 
+// The sample game's project, as the build made it, checks clean.
+TEST(E2EAuthoring, TheSampleGamesProjectChecksClean) {
+    auto r = RunKovetool({"check", std::string(KOVE_BINARY_DIR) + "/demo-project"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "0 errors, 0 warnings\n") << r.out;
+}
+
 }  // namespace
 }  // namespace kove::e2e

@@ -202,6 +202,10 @@ ProjectFiles ScanProject(const std::string& dir) {
     return project;
 }
 
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string FormatProjectProblem(const ProjectProblem& p) {
     if (p.line == 0) return p.file + ": " + p.message;
     return p.file + ":" + std::to_string(p.line) + ": " + p.message;

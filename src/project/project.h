@@ -111,4 +111,7 @@ ProjectFiles ScanProject(const std::string& dir);
 // "FILE:LINE: MESSAGE" (or "FILE: MESSAGE"), as the tools print problems.
 std::string FormatProjectProblem(const ProjectProblem& p);
 
+// "1 script", "3 scripts": a count and its noun, for progress and summaries.
+std::string Plural(size_t n, const char* one, const char* many);
+
 }  // namespace kove

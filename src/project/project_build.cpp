@@ -16,6 +16,7 @@
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "platform/sound_decode.h"
+#include "project/project_check.h"
 #include "sound/wady.h"
 #include "tools/archive_tool_support.h"
 
@@ -100,10 +101,6 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
     Hasher h;
     h.Bytes(bytes.data(), bytes.size());
     return h.h;
-}
-
-std::string Plural(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 bool IsUnder(const std::string& path, const std::string& dir) {
@@ -257,7 +254,7 @@ private:
             CompileFolderReport compiled = CompileFolder((fs::path(project_.dir) / kProjectScriptsDir).string(), compile);
             std::set<std::string> withErrors;
             for (const FolderDiagnostic& d : compiled.diagnostics) {
-                ProjectProblem p{d.file, d.line + 1, SjisToUtf8(d.message)};
+                ProjectProblem p{d.file, d.line + 1, ExplainCompilerMessage(d.message)};
                 (d.warning ? report_.warnings : report_.errors).push_back(std::move(p));
                 if (!d.warning) withErrors.insert(d.file);
             }

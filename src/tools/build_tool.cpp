@@ -69,16 +69,21 @@ int RunBuildCommand(const std::vector<std::string>& argv) {
         std::fflush(stdout);
     };
     BuildReport report = BuildProject(dir, options);
+    // The problems after the progress lines, in the form check uses.
+    std::fflush(stdout);
     for (const ProjectProblem& p : report.warnings)
-        std::fprintf(stderr, "%s (warning)\n", FormatProjectProblem(p).c_str());
-    for (const ProjectProblem& p : report.errors) std::fprintf(stderr, "%s\n", FormatProjectProblem(p).c_str());
+        std::fprintf(stderr, "%s\n", FormatProjectProblem({p.file, p.line, "warning: " + p.message}).c_str());
+    for (const ProjectProblem& p : report.errors)
+        std::fprintf(stderr, "%s\n", FormatProjectProblem({p.file, p.line, "error: " + p.message}).c_str());
     const std::string game = options.gameDir.empty() ? DefaultGameDir(dir) : options.gameDir;
+    const std::string warnings = Plural(report.warnings.size(), "warning", "warnings");
     if (report.ok)
-        std::printf("built %s: %d made, %d up to date, %zu warnings\n", game.c_str(), report.made, report.upToDate,
-                    report.warnings.size());
+        std::printf("built %s: %d made, %d up to date, %s\n", game.c_str(), report.made, report.upToDate,
+                    warnings.c_str());
     else
-        std::printf("build failed: %zu errors, %zu warnings (%d made, %d up to date)\n", report.errors.size(),
-                    report.warnings.size(), report.made, report.upToDate);
+        std::printf("build failed: %s, %s (%d made, %d up to date)\n",
+                    Plural(report.errors.size(), "error", "errors").c_str(), warnings.c_str(), report.made,
+                    report.upToDate);
     return report.ok ? 0 : 1;
 }
 

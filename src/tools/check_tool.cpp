@@ -38,10 +38,6 @@ constexpr const char* kHelp =
 
 int Usage(const std::string& problem) { return ToolUsage("check", kHelp, problem); }
 
-std::string Count(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 int RunCheckCommand(const std::vector<std::string>& argv) {
@@ -61,7 +57,7 @@ int RunCheckCommand(const std::vector<std::string>& argv) {
         std::printf("%s\n", FormatCheckFinding(f).c_str());
         (f.severity == CheckSeverity::Error ? errors : warnings) += 1;
     }
-    std::printf("%s, %s\n", Count(errors, "error", "errors").c_str(), Count(warnings, "warning", "warnings").c_str());
+    std::printf("%s, %s\n", Plural(errors, "error", "errors").c_str(), Plural(warnings, "warning", "warnings").c_str());
     return errors > 0 ? 1 : 0;
 }
 

@@ -21,7 +21,6 @@ namespace kove {
 
 namespace {
 
-constexpr uint16_t kNoRef = 0xFFFF;
 constexpr uint8_t kEmptyCondition = 0xFF;
 // Bytes of a record before its operands: source line, length, opcode.
 constexpr int kRecordHead = 4;
@@ -120,7 +119,7 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
         if (!option) continue;
         const uint16_t textRef = LoadU16(option + kRecordHead);
         // Read in place: a construct run in a loop copies no text.
-        const std::string* text = textRef != kNoRef ? RecordString(e, textRef) : nullptr;
+        const std::string* text = textRef != kNoValue ? RecordString(e, textRef) : nullptr;
         const std::span<const uint8_t> condition(option + kRecordHead + 2, size_t(option[2]) - 3);
         bool offered = true;
         if (condition[0] != kEmptyCondition) {
@@ -177,7 +176,7 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
 int64_t AutoChoice(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 2)) return 0;
     const uint16_t ref = LoadU16(r.operands.data());
-    return ref == kNoRef ? 0 : GetVariable(e, ref);
+    return ref == kNoValue ? 0 : GetVariable(e, ref);
 }
 
 int OnSelect(Engine& e, const RecordView& r) { return RunConstruct(e, r, Op::Select, 2, AutoChoice(e, r)); }

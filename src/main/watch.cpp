@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 
+#include "compile/bytecode_reader.h"
 #include "file/archive_set.h"
-#include "file/byte_reader.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
@@ -35,7 +37,10 @@ bool Among(const std::vector<std::string>& names, const std::string& name) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
 }
 
-std::string Plural(size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
+// The record at a known record start of a loaded slot.
+std::optional<RecordView> RecordAt(const ScriptSlot& slot, int offset) {
+    return ReadRecord(std::span<const uint8_t>(slot.code.data(), slot.codeLength), uint32_t(offset), slot.codeLength);
+}
 
 // A problem with its file named relative to the project.
 std::string ProblemLine(ProjectProblem p, const std::string& projectDir) {
@@ -101,7 +106,7 @@ ReloadPlan PlanReload(const BuildChanges& changes, const RunningScripts& running
 std::vector<std::string> ErrorOverlayLines(const BuildReport& report, const std::string& projectDir,
                                            size_t maxErrors) {
     std::vector<std::string> lines;
-    lines.push_back("The build failed (" + Plural(report.errors.size(), "error") +
+    lines.push_back("The build failed (" + Plural(report.errors.size(), "error", "errors") +
                     "); the game goes on with the last good build.");
     const size_t shown = std::min(maxErrors, report.errors.size());
     for (size_t k = 0; k < shown; ++k)
@@ -127,7 +132,8 @@ bool ReloadAtPlayersLine(Engine& e, bool keepCallStack) {
     std::array<int, kChoiceDepths> choiceEndLines;
     for (size_t d = 0; d < choiceEndLines.size(); ++d) {
         const int end = s.choiceEndOffset[d];
-        choiceEndLines[d] = end > 0 && s.starts[0].Contains(end) ? LoadU16(s.slots[0].code.data() + end) : -1;
+        const auto record = end > 0 && s.starts[0].Contains(end) ? RecordAt(s.slots[0], end) : std::nullopt;
+        choiceEndLines[d] = record ? record->line : -1;
     }
 
     ReturnToScript(e);
@@ -138,7 +144,8 @@ bool ReloadAtPlayersLine(Engine& e, bool keepCallStack) {
     for (size_t d = 0; d < choiceEndLines.size(); ++d) {
         if (choiceEndLines[d] < 0 || !ResumeAtLine(e, choiceEndLines[d])) continue;
         const int at = s.slots[0].pc;
-        if (s.slots[0].code[size_t(at) + 3] == OpcodeByte(Op::BlockClose)) s.choiceEndOffset[d] = at;
+        const auto record = RecordAt(s.slots[0], at);
+        if (record && record->opcode == OpcodeByte(Op::BlockClose)) s.choiceEndOffset[d] = at;
     }
     ResumeAtLine(e, line);
     s.blockDepth = blockDepth;
@@ -178,7 +185,7 @@ BuildReport ProjectWatch::RunBuild() {
         overlay_.clear();
     } else {
         overlay_ = ErrorOverlayLines(report, settings_.projectDir);
-        Say("kove: the build failed (" + Plural(report.errors.size(), "error") + ")");
+        Say("kove: the build failed (" + Plural(report.errors.size(), "error", "errors") + ")");
     }
     return report;
 }
@@ -199,7 +206,7 @@ void ProjectWatch::Step(Engine& e) {
     const std::vector<std::string> changed = ChangedFiles(stamps_, StampProject(settings_.projectDir));
     if (changed.empty()) return;
     Say("kove: " + changed.front() +
-        (changed.size() > 1 ? " and " + Plural(changed.size() - 1, "other file") : std::string()) +
+        (changed.size() > 1 ? " and " + Plural(changed.size() - 1, "other file", "other files") : std::string()) +
         " changed: rebuilding");
     const BuildReport report = RunBuild();
     if (report.ok) Apply(e, report);

@@ -6,6 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "main/config_text.h"
+#include "platform/os.h"
+
 namespace kove {
 
 namespace fs = std::filesystem;
@@ -200,6 +203,20 @@ ProjectFiles ScanProject(const std::string& dir) {
         project.sounds.push_back(std::move(folder));
     }
     return project;
+}
+
+std::optional<ConfigFileBytes> BuildProjectConfig(const std::string& configPath,
+                                                  std::vector<ProjectProblem>* problems) {
+    std::string text;
+    if (!ReadWholeFile(configPath, &text)) {
+        problems->push_back({configPath, 0, "cannot be read"});
+        return std::nullopt;
+    }
+    std::vector<ConfigTextError> errors;
+    auto bytes = BuildConfigFile(text, &errors);
+    for (const ConfigTextError& e : errors) problems->push_back({configPath, uint32_t(std::max(e.line, 0)), e.message});
+    if (!bytes) return std::nullopt;
+    return bytes;
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {

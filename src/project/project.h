@@ -27,11 +27,14 @@
 // script must be able to write.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compile/compile_driver.h"
 #include "main/config.h"
+#include "main/config_text.h"
 
 namespace kove {
 
@@ -110,6 +113,12 @@ ProjectFiles ScanProject(const std::string& dir);
 
 // "FILE:LINE: MESSAGE" (or "FILE: MESSAGE"), as the tools print problems.
 std::string FormatProjectProblem(const ProjectProblem& p);
+
+// config.txt read and turned into the bytes of _CONFIG.KOV; nullopt, with
+// each problem (the file, and the line of a bad field) in *problems, when
+// the file cannot be read or holds errors.
+std::optional<ConfigFileBytes> BuildProjectConfig(const std::string& configPath,
+                                                  std::vector<ProjectProblem>* problems);
 
 // "1 script", "3 scripts": a count and its noun, for progress and summaries.
 std::string Plural(size_t n, const char* one, const char* many);

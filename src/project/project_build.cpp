@@ -11,7 +11,6 @@
 
 #include "file/archive.h"
 #include "file/folder_archive.h"
-#include "main/config_text.h"
 #include "platform/mixer.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
@@ -194,15 +193,10 @@ private:
         Hasher sig = Signature();
         sig.File(project_.configPath);
         if (UpToDate(output, sig.h)) return;
-        std::string text;
-        if (!ReadWholeFile(project_.configPath, &text)) {
-            Error(project_.configPath, "cannot be read");
-            return KeepEarlier(output);
-        }
-        std::vector<ConfigTextError> errors;
-        auto file = BuildConfigFile(text, &errors);
+        std::vector<ProjectProblem> problems;
+        auto file = BuildProjectConfig(project_.configPath, &problems);
         if (!file) {
-            for (auto& e : errors) Error(project_.configPath, e.message, uint32_t(e.line));
+            for (auto& p : problems) Error(p.file, p.message, p.line);
             return KeepEarlier(output);
         }
         Progress("writing " + std::string(kConfigFileName));

@@ -19,7 +19,6 @@
 #include "file/folder_archive.h"
 #include "graph/background.h"
 #include "graph/image_cache.h"
-#include "main/config_text.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "project/project.h"
@@ -297,14 +296,9 @@ CompileOptions ProjectChecker::ReadOptions() {
     options.keepCase = ReadProjectSettings(dir_, &settingProblems).keepCase;
     for (auto& p : settingProblems) Warning(Relative(p.file), p.line, p.message);
     if (project_.configPath.empty()) return options;
-    std::string text;
-    if (!ReadWholeFile(project_.configPath, &text)) {
-        Error(kProjectConfigFile, 0, "the file cannot be read");
-        return options;
-    }
-    std::vector<ConfigTextError> errors;
-    auto bytes = BuildConfigFile(text, &errors);
-    for (auto& e : errors) Error(kProjectConfigFile, uint32_t(std::max(e.line, 0)), e.message);
+    std::vector<ProjectProblem> problems;
+    auto bytes = BuildProjectConfig(project_.configPath, &problems);
+    for (auto& p : problems) Error(kProjectConfigFile, p.line, p.message);
     if (!bytes) return options;
     const CompileOptions fromConfig = CompilerSettingsFrom(*bytes);
     options.textEndMode = fromConfig.textEndMode;

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 std::optional<fs::file_time_type> ModifiedTime(const std::string& path) {
     std::error_code ec;
     auto t = fs::last_write_time(path, ec);
@@ -148,7 +142,7 @@ std::vector<SourceFile> ScanSourceFolder(const std::string& dir) {
         if (file.size() < 3 || (file.back() != 'S' && file.back() != 's') || file[file.size() - 2] != '.') continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
-        out.push_back({UpperAscii(file.substr(0, file.size() - 2)), it->path().string()});
+        out.push_back({AsciiUpper(file.substr(0, file.size() - 2)), it->path().string()});
     }
     std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.path < b.path; });
     return out;

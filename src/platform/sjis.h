@@ -34,6 +34,12 @@ size_t SjisCharCount(std::string_view text);
 // characters are left exactly as they are (many of them fall in a..z).
 std::string SjisUpperAscii(std::string_view text);
 
+// Every byte a..z turned to A..Z (AsciiLower: A..Z to a..z), the others
+// left as they are: for file names and UTF-8 text, where no byte of a
+// multi-byte character is ASCII.
+std::string AsciiUpper(std::string text);
+std::string AsciiLower(std::string text);
+
 // Conversions with the code page 932 table. Bytes that do not form a valid
 // character become U+FFFD in UTF-8; characters that have no code page 932
 // form (or invalid UTF-8) become '?'. Never fails.

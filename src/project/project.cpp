@@ -8,24 +8,13 @@
 
 #include "main/config_text.h"
 #include "platform/os.h"
+#include "platform/sjis.h"
 
 namespace kove {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // Names go into archives as bytes a script writes: plain ASCII only.
 bool IsPlainName(const std::string& name) {
@@ -50,7 +39,7 @@ std::vector<Entry> FilesOf(const fs::path& dir) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         const fs::path& p = it->path();
-        out.push_back({p.stem().string(), LowerAscii(p.extension().string()), p.string()});
+        out.push_back({p.stem().string(), AsciiLower(p.extension().string()), p.string()});
     }
     std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.path < b.path; });
     return out;
@@ -76,7 +65,7 @@ void CollectResources(ProjectFiles* project, const fs::path& dir, std::initializ
                 {e.path, 0, "the name must be ASCII letters, digits, '_', '-' or '.' (scripts write it); left out"});
             continue;
         }
-        std::string name = UpperAscii(e.stem);
+        std::string name = AsciiUpper(e.stem);
         auto [it, added] = seen.emplace(name, e.path);
         if (!added) {
             project->problems.push_back({e.path, 0, "has the same name as " + it->second + "; left out"});
@@ -98,7 +87,7 @@ void CollectSoundFolder(ProjectFiles* project, const fs::path& root, ProjectSoun
     for (const fs::path& p : files) {
         std::string file = p.filename().string();
         if (IsHidden(file) || file.back() == '~') continue;
-        if (LowerAscii(p.extension().string()) != ".ogg") {
+        if (AsciiLower(p.extension().string()) != ".ogg") {
             project->problems.push_back({p.string(), 0, "not an Ogg Vorbis sound (.ogg); left out"});
             continue;
         }
@@ -107,7 +96,7 @@ void CollectSoundFolder(ProjectFiles* project, const fs::path& root, ProjectSoun
         for (const fs::path& part : fs::relative(p.parent_path(), root)) {
             if (part == ".") continue;
             plain = plain && IsPlainName(part.string());
-            name += UpperAscii(part.string()) + "\\";
+            name += AsciiUpper(part.string()) + "\\";
         }
         plain = plain && IsPlainName(p.stem().string());
         if (!plain) {
@@ -115,7 +104,7 @@ void CollectSoundFolder(ProjectFiles* project, const fs::path& root, ProjectSoun
                 {p.string(), 0, "the name must be ASCII letters, digits, '_', '-' or '.' (scripts write it); left out"});
             continue;
         }
-        name += UpperAscii(p.stem().string());
+        name += AsciiUpper(p.stem().string());
         auto [it, added] = seen.emplace(name, p.string());
         if (!added) {
             project->problems.push_back({p.string(), 0, "has the same name as " + it->second + "; left out"});
@@ -144,14 +133,14 @@ void ReadLoops(ProjectFiles* project, const fs::path& path) {
                                          "expected \"TRACK START [END]\" with START and END in sample frames"});
             continue;
         }
-        project->loops.push_back({UpperAscii(name), uint32_t(start), uint32_t(end), lineNumber});
+        project->loops.push_back({AsciiUpper(name), uint32_t(start), uint32_t(end), lineNumber});
     }
 }
 
 }  // namespace
 
 std::string SoundArchiveFor(const std::string& folderName) {
-    std::string lower = LowerAscii(folderName);
+    std::string lower = AsciiLower(folderName);
     if (lower == "voices") return "kv_cv";
     if (lower == "effects") return "kv_se";
     if (lower.size() > 3 && lower.starts_with("kv_") && IsPlainName(lower)) return lower;

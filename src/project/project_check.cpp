@@ -131,12 +131,6 @@ std::optional<bool> ConstantCondition(const std::vector<ExpressionToken>& tokens
 
 std::string Upper(std::string_view s) { return SjisUpperAscii(s); }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // "NAME.OGG" -> "NAME"; a dot inside a folder part stays.
 std::string WithoutExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
@@ -199,7 +193,7 @@ void ReadExtraArchives(const std::string& dir, Holdings* h, std::vector<std::pai
         if (!it->is_regular_file(typeError)) continue;
         const fs::path& p = it->path();
         h->extraFiles.insert(Upper(p.filename().string()));
-        if (LowerAscii(p.extension().string()) != kArchiveExtension) continue;
+        if (AsciiLower(p.extension().string()) != kArchiveExtension) continue;
         std::string error;
         if (FileHead(p) == "KV") {
             auto archive = ReadArchiveIndex(p.string(), UncheckedArchiveFormat(), &error);
@@ -218,7 +212,7 @@ void ReadExtraArchives(const std::string& dir, Holdings* h, std::vector<std::pai
             unread->emplace_back(p.string(), error);
             continue;
         }
-        const std::string stem = LowerAscii(p.stem().string());
+        const std::string stem = AsciiLower(p.stem().string());
         std::set<std::string>* into = stem.starts_with(kVoiceArchivePrefix)    ? &h->voices
                                       : stem.starts_with(kEffectArchivePrefix) ? &h->effects
                                       : stem == kOldMusicArchive               ? &h->oldMusic

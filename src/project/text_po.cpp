@@ -17,12 +17,7 @@ constexpr std::string_view kCircle = "●";
 constexpr std::string_view kYen = "￥";
 constexpr size_t kNone = std::string_view::npos;
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
+std::string Upper(std::string_view s) { return AsciiUpper(std::string(s)); }
 
 // Length of the UTF-8 character at pos (1 for a byte that starts none).
 size_t Utf8Length(std::string_view s, size_t pos) {

@@ -180,6 +180,7 @@ TEST_F(ProjectBuildTest, KeepCaseReachesTheCompiler) {
         return std::string(bytes->begin(), bytes->end());
     };
     Write(root_ / "scripts/_DEF.S", "; defines\n#WHO\tAlice\n");
+    ASSERT_NE(compiled(true), compiled(false));  // the speaker's case shows in the bytes
     ASSERT_TRUE(Build().ok);
     EXPECT_EQ(Read(root_ / ".build/_start.CMP"), compiled(false));
     Write(root_ / "project.txt", "# settings\nkeep_case = yes\n");

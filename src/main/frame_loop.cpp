@@ -337,6 +337,7 @@ void DoFrameWork(Engine& e, FrameKind kind) {
         if (parts.step) StepFrameWork(e);
     }
     if (!parts.compose) return;
+    e.subsystems.Animate(e);
     ComposeFrame(e);
     if (e.frameHooks.drawOver) e.frameHooks.drawOver(e);
 }

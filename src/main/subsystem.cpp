@@ -20,6 +20,10 @@ void SubsystemList::RestoreImages(Engine& e, bool reenter) {
     for (auto& s : items_) s->RestoreImages(e, reenter);
 }
 
+void SubsystemList::Animate(Engine& e) {
+    for (auto& s : items_) s->Animate(e);
+}
+
 void SubsystemList::SaveSystemData(Engine& e) {
     for (auto& s : items_) s->SaveSystemData(e);
 }

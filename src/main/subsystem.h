@@ -8,6 +8,10 @@
 //                  start-up order)
 //   ResetGame      when a new game starts (ResetGameState)
 //   RestoreImages  after every drawable image was freed (RestoreGraphics)
+//   Animate        once per composed frame, before composition: what moves
+//                  on its own (fades, typing, movies, shakes, icons, and
+//                  the work a command started) advances here, so drawing
+//                  only reads
 //   SaveSystemData when the system data is written (at exit)
 //   Shutdown       at exit, in reverse order
 //
@@ -44,6 +48,7 @@ public:
     virtual void ResetGame(Engine&) {}
     // reenter: the current screen is shown again as well (not at start-up).
     virtual void RestoreImages(Engine&, bool /*reenter*/) {}
+    virtual void Animate(Engine&) {}
     virtual void SaveSystemData(Engine&) {}
     virtual void Shutdown(Engine&) {}
 
@@ -67,6 +72,7 @@ public:
     StartUpResult StartUp(Engine& engine);
     void ResetGame(Engine& engine);
     void RestoreImages(Engine& engine, bool reenter);
+    void Animate(Engine& engine);
     void SaveSystemData(Engine& engine);
     // In reverse list order.
     void Shutdown(Engine& engine);

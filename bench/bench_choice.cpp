@@ -56,6 +56,7 @@
 #include "platform/kit_internal.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -75,7 +76,7 @@ void LoadScript(Engine& e, const std::string& source) {
     auto file = WriteCompiledScript(r.script);
     if (r.HasFatal() || !r.diagnostics.empty() || !file || !LoadScriptFromBytes(e, *file, "bench", 0))
         Fail("the benchmark script does not compile");
-    e.st.run.mainMode = kModeScript;
+    OpenScreen(e, ScreenId::Story);
 }
 
 // The first record of slot 0 with opcode `op` (its first byte).
@@ -168,7 +169,7 @@ void BM_Choice_Switch20(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(hits);
         });
-    if (v.V[2] != 0 || e.st.run.mainMode != kModeScript) state.SkipWithError("the SWITCH chose another option");
+    if (v.V[2] != 0 || !StoryShown(e)) state.SkipWithError("the SWITCH chose another option");
     if (hits != kConstructsPerIteration) state.SkipWithError("the anchor's conditions disagree");
     bench::Counters(state, t)
         .Ns("ns/construct", kConstructsPerIteration)
@@ -279,11 +280,11 @@ void BM_Choice_MenuDraw(benchmark::State& state) {
     for (int k = 1; k <= kMenuButtons; ++k)
         source += "<Go to place number " + std::to_string(k) + "\r\n!V1=" + std::to_string(k) + "\r\n";
     LoadScript(e, source + "}\r\n");
-    for (int i = 0; i < 16 && e.st.run.mainMode == kModeScript; ++i) RunScriptStep(e, 0);
+    for (int i = 0; i < 16 && StoryShown(e); ++i) RunScriptStep(e, 0);
     ChoiceState& ch = e.st.choice;
-    if (e.st.run.mainMode != kModeChoice || ch.presented != kMenuButtons) Fail("the menu did not open");
+    if (ModeScreen(e) != ScreenId::ChoiceMenu || ch.presented != kMenuButtons) Fail("the menu did not open");
     ch.hovered = 3;
-    ChoiceScreen menu(false);
+    ChoiceMenuScreen menu;
     // Each button draws its box and its text picture.
     const double pixels = double(kMenuButtons) * 2 * kBoxW * kBoxH;
     TimeDraw(state, e.kit, [&] { menu.Draw(e); }, pixels, {}, kBoxW, kBoxH * kMenuButtons * 2);
@@ -321,8 +322,8 @@ void BM_Choice_ClickMapDraw(benchmark::State& state) {
     }
     ch.presented = kMapAreas;
     ch.hovered = 1;
-    e.st.run.mainMode = kModeClickMap;
-    ChoiceScreen map(true);
+    OpenScreen(e, ScreenId::ClickMap);
+    ClickMapScreen map;
     // Each draw lowers the fades: they go back to half light between draws.
     auto untimed = [&] {
         for (int i = 1; i < kMapAreas; ++i) m.areas[size_t(i)].fade = kHalfLight;
@@ -371,7 +372,7 @@ void BM_Command_Obj5Refs(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(sum);
         });
-    if (e.st.run.mainMode != kModeScript || SVar(e, svar::ObjectX(3)) != 11 || SVar(e, svar::ObjectX(3) + 4) != 55)
+    if (!StoryShown(e) || SVar(e, svar::ObjectX(3)) != 11 || SVar(e, svar::ObjectX(3) + 4) != 55)
         state.SkipWithError("OBJ did not set the object's values");
     if (sum != int64_t(165) * kObjRecords * int64_t(t.iterations)) state.SkipWithError("the anchor read other values");
     bench::Counters(state, t)

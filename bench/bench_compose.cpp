@@ -36,6 +36,7 @@
 #include "graph/image_cache.h"
 #include "graph/sprites.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -80,7 +81,7 @@ struct Scene {
 
     Scene() {
         Engine& en = engine();
-        en.st.run.mainMode = kModeScript;
+        OpenScreen(en, ScreenId::Story);
         for (const Layer& l : kLayers) pixels[l.name] = RandomPicture(l.w, l.h, l.alpha, l.seed);
         en.st.graph.pictureSource = [this](Engine& x, const std::string& name) {
             for (const Layer& l : kLayers) {
@@ -218,7 +219,7 @@ struct FullScene {
 
     FullScene() {
         Engine& en = engine();
-        en.st.run.mainMode = kModeScript;
+        OpenScreen(en, ScreenId::Story);
         uint32_t seed = 100;
         Add("BG", kW, kH, 255, seed++);
         for (int j = 0; j < kSprites; ++j) {

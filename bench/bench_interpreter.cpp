@@ -23,6 +23,7 @@
 #include "platform/kit.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct ScriptEngine : bench::HeadlessEngine {
         CompileResult r = CompileScriptSource(source, {}, {});
         auto file = WriteCompiledScript(r.script);
         if (r.HasFatal() || !file || !LoadScriptFromBytes(e, *file, "bench", 0)) std::abort();
-        e.st.run.mainMode = kModeScript;
+        OpenScreen(e, ScreenId::Story);
     }
 };
 
@@ -71,7 +72,7 @@ void BM_Interpreter_TightLoop(benchmark::State& state) {
                 benchmark::DoNotOptimize(d1);
             }
         });
-    if (e.st.run.mainMode != kModeScript) state.SkipWithError("the loop stopped");
+    if (!StoryShown(e)) state.SkipWithError("the loop stopped");
     bench::Counters(state, t)
         .Rate("records/s", kRecordsPerIteration)
         .BestRate("best_records/s", kRecordsPerIteration)

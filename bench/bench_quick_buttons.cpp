@@ -20,6 +20,7 @@
 #include "bench/bench_pictures.h"
 #include "main/engine.h"
 #include "window/text_window.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -52,7 +53,7 @@ void BM_QuickButtonBar(benchmark::State& state) {
     };
     e.st.config.quickButtonHoverLimit = 100;
     LoadQuickButtons(e, false);
-    e.st.run.mainMode = kModeScript;
+    OpenScreen(e, ScreenId::Story);
     e.st.vars.S[svar::kWindowShown] = 1;
     e.st.vars.S[svar::kPlayContext] = kInGame;
     e.st.vars.S[svar::kMessageRead] = 1;

@@ -17,6 +17,7 @@
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 using namespace kove;
 
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.st.file.archives.scripts[0] = std::move(archive);
     e.subsystems.Add<Interpreter>(e);
     if (!LoadScriptIntoSlot(e, "_start", 0)) std::abort();
-    e.st.run.mainMode = kModeScript;
-    for (int step = 0; step < kMaxSteps && e.st.run.mainMode == kModeScript; ++step) {
+    OpenScreen(e, ScreenId::Story);
+    for (int step = 0; step < kMaxSteps && StoryShown(e); ++step) {
         RunScriptStep(e, 0);
         e.st.run.waitKind = 0;
         e.st.run.presentationWait = 0;

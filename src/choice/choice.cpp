@@ -10,6 +10,7 @@
 #include "debug/diagnostics.h"
 #include "graph/transition.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "script/interpreter.h"
 
 namespace kove {
@@ -108,13 +109,13 @@ void ShowChoiceMenu(Engine& e) {
         const ChoiceButton& first = ch.buttons[0];
         KitSetMousePos(e.kit, e.st.run.originX + first.left + 1, e.st.run.originY + first.top + 1);
     }
-    e.st.run.mainMode = kModeChoice;
+    OpenScreen(e, ScreenId::ChoiceMenu);
 }
 
 int ChoiceHover(Engine& e) {
     ChoiceState& ch = Choice(e);
     const int mx = e.st.run.mouseX, my = e.st.run.mouseY;
-    const bool map = e.st.run.mainMode == kModeClickMap;
+    const bool map = ScreenOpen(e, ScreenId::ClickMap);
     int hovered = 0;
     for (int i = 0; i < ch.presented && hovered == 0; ++i) {
         const ChoiceButton& b = ch.buttons[size_t(i)];
@@ -131,7 +132,7 @@ int ChoiceHover(Engine& e) {
 bool ChoiceClick(Engine& e, int flags) {
     ChoiceState& ch = Choice(e);
     ScriptState& s = e.st.script;
-    const bool map = e.st.run.mainMode == kModeClickMap;
+    const bool map = ScreenOpen(e, ScreenId::ClickMap);
     int target = 0;
     if ((flags & kRightButton) && ch.cancelTarget != 0) {
         target = ch.cancelTarget;
@@ -155,7 +156,8 @@ bool ChoiceClick(Engine& e, int flags) {
         }
         e.services.text->EndMessage(e);
     }
-    e.st.run.mainMode = kModeScript;
+    // The story goes on with the chosen option.
+    OpenScreen(e, ScreenId::Story);
     return true;
 }
 
@@ -169,41 +171,44 @@ void CloseChoiceMenu(Engine& e) {
 
 // ---------------------------------------------------------------------------
 
-bool ChoiceScreen::Pressed(Engine& e, int flags) {
+bool ChoiceMenuScreen::Pressed(Engine& e, int flags) {
     ChoiceHover(e);
     return ChoiceClick(e, flags);
 }
 
-bool ChoiceScreen::Hover(Engine& e) {
+bool ChoiceMenuScreen::Hover(Engine& e) {
     ChoiceHover(e);
     return true;
 }
 
-void ChoiceScreen::Close(Engine& e) {
-    if (clickMap_) CloseClickMap(e, false);
-    else CloseChoiceMenu(e);
-}
+void ChoiceMenuScreen::Close(Engine& e) { CloseChoiceMenu(e); }
+void ChoiceMenuScreen::Draw(Engine& e) { DrawButtons(e, e.st.run.originX, e.st.run.originY); }
+void ChoiceMenuScreen::DrawThumbnail(Engine& e) { DrawButtons(e, 0, 0); }
 
-void ChoiceScreen::Draw(Engine& e) {
-    if (clickMap_) DrawClickMap(e, e.st.run.originX, e.st.run.originY, true);
-    else DrawButtons(e, e.st.run.originX, e.st.run.originY);
-}
-
-void ChoiceScreen::DrawThumbnail(Engine& e) {
-    if (clickMap_) DrawClickMap(e, 0, 0, false);
-    else DrawButtons(e, 0, 0);
-}
-
-void ChoiceScreen::RestoreImages(Engine& e) {
-    if (clickMap_) return RestoreClickMap(e);
+void ChoiceMenuScreen::RestoreImages(Engine& e) {
     ChoiceState& ch = Choice(e);
     for (int i = 0; i < ch.presented; ++i) MakeButtonGraphs(e, ch.buttons[size_t(i)]);
 }
 
+bool ClickMapScreen::Pressed(Engine& e, int flags) {
+    ChoiceHover(e);
+    return ChoiceClick(e, flags);
+}
+
+bool ClickMapScreen::Hover(Engine& e) {
+    ChoiceHover(e);
+    return true;
+}
+
+void ClickMapScreen::Close(Engine& e) { CloseClickMap(e, false); }
+void ClickMapScreen::Draw(Engine& e) { DrawClickMap(e, e.st.run.originX, e.st.run.originY, true); }
+void ClickMapScreen::DrawThumbnail(Engine& e) { DrawClickMap(e, 0, 0, false); }
+void ClickMapScreen::RestoreImages(Engine& e) { RestoreClickMap(e); }
+
 Choices::Choices(Engine& e) : Subsystem("choices") {
     RegisterChoiceCommands(e);
-    e.screens.Register(kModeChoice, menu_);
-    e.screens.Register(kModeClickMap, map_);
+    e.screens.Register(ScreenId::ChoiceMenu, menu_);
+    e.screens.Register(ScreenId::ClickMap, map_);
 }
 
 void Choices::ResetGame(Engine& e) {

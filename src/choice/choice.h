@@ -60,40 +60,49 @@ namespace kove {
 
 struct Engine;
 
-// The menu of a SELECT (mode 2) or the click map (mode 3): hovering,
-// clicks, drawing.
-class ChoiceScreen final : public Screen {
+// The menu of a SELECT, shown above the story: hovering, clicks, drawing.
+class ChoiceMenuScreen final : public Screen {
 public:
-    explicit ChoiceScreen(bool clickMap) : clickMap_(clickMap) {}
     bool Pressed(Engine& e, int flags) override;
     bool Hover(Engine& e) override;
     void Close(Engine& e) override;
     void Draw(Engine& e) override;
     void DrawThumbnail(Engine& e) override;
     void RestoreImages(Engine& e) override;
+};
 
-private:
-    bool clickMap_;
+// The click map of a CLICKMAP, shown in place of the story.
+class ClickMapScreen final : public Screen {
+public:
+    bool Pressed(Engine& e, int flags) override;
+    bool Hover(Engine& e) override;
+    void Close(Engine& e) override;
+    void Draw(Engine& e) override;
+    void DrawThumbnail(Engine& e) override;
+    void RestoreImages(Engine& e) override;
 };
 
 // Shows the offered options of the current block depth as a menu of
-// buttons, one above the other around the configured centre (mode 2).
+// buttons, one above the other around the configured centre.
 void ShowChoiceMenu(Engine& engine);
-// The button or map area under the cursor (mouseX, mouseY); a change to
-// another item plays the hover sound. Returns the item (1-based, 0 none).
+// The button or map area under the cursor (mouseX, mouseY) of whichever
+// is open; a change to another item plays the hover sound. Returns the
+// item (1-based, 0 none).
 int ChoiceHover(Engine& engine);
-// A click (1 left, 2 right) on the menu or the map: the hovered item's
+// A click (1 left, 2 right) on the open menu or map: the hovered item's
 // option, or on the right button the CANCEL option, runs and the menu or
 // map closes. False when the click chose nothing.
 bool ChoiceClick(Engine& engine, int flags);
-// Frees the buttons and forgets the menu (mainMode is the caller's).
+// Frees the buttons and forgets the menu (its screen's place on the stack
+// is the caller's).
 void CloseChoiceMenu(Engine& engine);
 
 // Shows the named click map for the options of the current block depth
-// (mode 3). False, with nothing shown, when the map is missing or has no
-// area and no CANCEL (reported).
+// in place of the story. False, with nothing shown, when the map is
+// missing or has no area and no CANCEL (reported).
 bool ShowClickMap(Engine& engine, const std::string& name);
-// Frees the map's pictures and forgets it (mainMode is the caller's).
+// Frees the map's pictures and forgets it (its screen's place on the
+// stack is the caller's).
 // After a choice (keepBase) the map's base picture stays up as the
 // background picture.
 void CloseClickMap(Engine& engine, bool keepBase);
@@ -110,8 +119,8 @@ public:
     void ResetGame(Engine& engine) override;
 
 private:
-    ChoiceScreen menu_{false};
-    ChoiceScreen map_{true};
+    ChoiceMenuScreen menu_;
+    ClickMapScreen map_;
 };
 
 // Registers the construct records' handlers (the subsystem does).

@@ -16,6 +16,7 @@
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -93,7 +94,7 @@ int RunConstruct(Engine& e, const RecordView& r, Op op, size_t head, int64_t aut
     ch.slot = RunningSlotIndex(e);
     if (s.blockDepth >= kMaxBlockDepth) {
         Report(e, "ブロックネストエラー。停止します。", "blocks nested too deep: the script stops");
-        e.st.run.mainMode = kModeHalted;
+        OpenScreen(e, ScreenId::Halted);
         return 1;
     }
     ++s.blockDepth;

@@ -14,6 +14,7 @@
 #include "main/engine.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -181,7 +182,7 @@ bool ShowClickMap(Engine& e, const std::string& name) {
         const MapArea& first = m.areas[0];
         KitSetMousePos(e.kit, e.st.run.originX + first.left + 1, e.st.run.originY + first.top + 1);
     }
-    e.st.run.mainMode = kModeClickMap;
+    OpenScreen(e, ScreenId::ClickMap);
     ForEachPicture(m, [&](MapPicture& p) { MakeGraph(e, p); });
     return true;
 }

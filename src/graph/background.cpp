@@ -17,6 +17,7 @@
 #include "main/frame_loop.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -202,7 +203,7 @@ int BackgroundCommand(Engine& e, const RecordView& r, bool clearSprites) {
     if (r.operands.size() < 3) return kRecordDone;
     int effect = r.operands[0];
     const std::string name = NameAt(e, r, 1);
-    if (e.st.run.mainMode == kModeRoll) {
+    if (ScreenOpen(e, ScreenId::Roll)) {
         e.services.gameScreens->ShowRollPicture(e, name);
         return 1;
     }

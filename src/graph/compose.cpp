@@ -11,6 +11,7 @@
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -219,7 +220,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
 
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
     auto& run = e.st.run;
-    if (run.overlay != kOverlayNone || run.mainMode != kModeScript || run.waitKind == kWaitNone || run.SkipMode ||
+    if (OverlayOpen(e) || !StoryShown(e) || run.waitKind == kWaitNone || run.SkipMode ||
         run.textTyping)
         return;
     const auto& cfg = e.st.config.values;
@@ -310,7 +311,7 @@ void DrawLetterbox(Engine& e, const Frame& f) {
         KitDrawBox(kit, cw - f.ox, 0, cw, ch, 0, 1);
     }
     if (bits & 2) {
-        if (!e.st.run.confirmationOpen) KitDrawBox(kit, 0, 0, cw, f.oy, 0, 1);
+        if (!AnyOpenWith(e, &ScreenRoute::opensTopBand)) KitDrawBox(kit, 0, 0, cw, f.oy, 0, 1);
         KitDrawBox(kit, 0, ch - f.oy, cw, ch, 0, 1);
     }
 }
@@ -411,8 +412,11 @@ void ComposeFrame(Engine& e) {
     auto& run = e.st.run;
     auto& S = e.st.vars.S;
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
-    const OverlayRoute& overlay = OverlayRouteOf(run.overlay);
-    const ModeRoute& mode = ModeRouteOf(run.mainMode);
+    // The screen in place of the story, and how the topmost screen laid
+    // over the game is drawn.
+    const ScreenRoute& mode = ModeRow(e);
+    const ScreenId modeScreen = ModeScreen(e);
+    const DrawRoute overlay = OverlayOpen(e) ? RouteOf(TopOverlay(e)).draw : DrawRoute::Story;
     Frame f;
     f.ox = run.originX;
     f.oy = run.originY;
@@ -426,11 +430,16 @@ void ComposeFrame(Engine& e) {
         return;
     }
     auto subScreens = [&] {
-        // The open screen, menus, the transition overlay.
-        if (overlay.draw == OverlayDraw::OverWindow || overlay.draw == OverlayDraw::NoWindow)
-            e.screens.Of(run.overlay).Draw(e);
+        // The screens laid over the game from the bottom up, the menus, the
+        // panels, the transition overlay.
+        const ScreenStack stack = run.screens;
+        for (int i = 1; i < stack.Depth(); ++i) {
+            const DrawRoute draw = RouteOf(stack.At(i)).draw;
+            if (draw == DrawRoute::OverWindow || draw == DrawRoute::NoWindow) e.screens.Of(stack.At(i)).Draw(e);
+        }
         e.services.system->DrawSystemMenu(e);
-        if (run.confirmationOpen) e.screens.Of(Panel::Confirmation).Draw(e);
+        for (int i = 1; i < stack.Depth(); ++i)
+            if (RouteOf(stack.At(i)).draw == DrawRoute::Panel) e.screens.Of(stack.At(i)).Draw(e);
         DrawTransition(e);
     };
     auto finish = [&] {
@@ -445,24 +454,17 @@ void ComposeFrame(Engine& e) {
         return finish();
     }
     // The panic picture.
-    if (overlay.draw == OverlayDraw::Panic) {
+    if (overlay == DrawRoute::Panic) {
         KitClearDrawTarget(kit);
         KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
         return finish();
     }
     // Screens that replace the story screen.
-    if (mode.draw == ModeDraw::Replaces || mode.draw == ModeDraw::ReplacesAlone) KitClearDrawTarget(kit);
-    switch (mode.draw) {
-        case ModeDraw::Replaces:
-            e.screens.Of(run.mainMode).Draw(e);
-            subScreens();
-            return finish();
-        case ModeDraw::ReplacesAlone:
-            e.screens.Of(run.mainMode).Draw(e);
-            return finish();
-        case ModeDraw::Story:
-        case ModeDraw::StoryAndOwn:
-            break;
+    if (mode.draw == DrawRoute::Replaces || mode.draw == DrawRoute::ReplacesAlone) {
+        KitClearDrawTarget(kit);
+        e.screens.Of(modeScreen).Draw(e);
+        if (mode.draw == DrawRoute::Replaces) subScreens();
+        return finish();
     }
     StepShake(e);
     f.sx = f.ox + g.shake.x;
@@ -477,14 +479,14 @@ void ComposeFrame(Engine& e) {
     if (S[svar::kOverlayPlace] == kOverlayAboveSprites) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 2);
     // The window group and what is drawn above it.
-    if (overlay.draw != OverlayDraw::NoWindow) {
+    if (overlay != DrawRoute::NoWindow) {
         DrawWindowGroup(e, f);
         KitSetBlendMode(kit, 1, 255);
         DrawClickWaitIcon(e, f);
         DrawObjectLayer(e, 3);
         if (S[svar::kOverlayPlace] == kOverlayAboveWindow) DrawOverlayLayer(e, f);
-        if (overlay.draw == OverlayDraw::InWindow) return finish();
-        if (mode.draw == ModeDraw::StoryAndOwn) e.screens.Of(run.mainMode).Draw(e);
+        if (overlay == DrawRoute::InWindow) return finish();
+        if (mode.draw == DrawRoute::StoryAndOwn) e.screens.Of(modeScreen).Draw(e);
     }
     subScreens();
     finish();

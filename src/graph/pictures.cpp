@@ -6,6 +6,7 @@
 #include "graph/image_cache.h"
 #include "main/engine.h"
 #include "script/interpreter.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -75,7 +76,7 @@ void Pictures::RestoreImages(Engine& e, bool reenter) {
     FlushDisplayCache(e, g.spriteImages);
     FlushDisplayCache(e, g.partImages);
     FlushDisplayCache(e, g.backgroundParts);
-    if (reenter && e.st.run.mainMode == kModeScript) RestoreScene(e);
+    if (reenter && StoryShown(e)) RestoreScene(e);
 }
 
 }  // namespace kove

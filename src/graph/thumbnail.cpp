@@ -10,6 +10,7 @@
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -82,8 +83,7 @@ void DrawStoryScene(Engine& e) {
             KitDrawImage(kit, At(g.face.x, g.face.partX), At(g.face.y, g.face.partY), g.face.partGraph.get(), 1);
         }
     }
-    if (ModeRouteOf(e.st.run.mainMode).thumbnail == ModeThumbnail::SceneAndOwn)
-        e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
+    if (ModeRow(e).thumbnail == ThumbnailRoute::SceneAndOwn) e.screens.Of(ModeScreen(e)).DrawThumbnail(e);
     DrawObjects(e, 2);
 }
 
@@ -110,17 +110,17 @@ void BuildThumbnailSource(Engine& e) {
     KitSetDrawTarget(kit, target);
     KitClearDrawTarget(kit);
     KitSetBlendMode(kit, 1, 255);
-    switch (ModeRouteOf(e.st.run.mainMode).thumbnail) {
-        case ModeThumbnail::OwnAndObjects:
-            e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
+    switch (ModeRow(e).thumbnail) {
+        case ThumbnailRoute::OwnAndObjects:
+            e.screens.Of(ModeScreen(e)).DrawThumbnail(e);
             DrawObjects(e, 1);
             DrawObjects(e, 2);
             break;
-        case ModeThumbnail::Own:
-            e.screens.Of(e.st.run.mainMode).DrawThumbnail(e);
+        case ThumbnailRoute::Own:
+            e.screens.Of(ModeScreen(e)).DrawThumbnail(e);
             break;
-        case ModeThumbnail::Scene:
-        case ModeThumbnail::SceneAndOwn:
+        case ThumbnailRoute::Scene:
+        case ThumbnailRoute::SceneAndOwn:
             DrawStoryScene(e);
             break;
     }

@@ -7,6 +7,7 @@
 #include "graph/compose.h"
 #include "graph/transition.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "system/screen_modes.h"
@@ -84,7 +85,7 @@ void StopSkipping(Engine& e) {
 // The hidden text window comes back.
 void ShowHiddenWindow(Engine& e) {
     Text(e).ShowWindow(e, kShowWindowMs);
-    Run(e).overlay = kOverlayNone;
+    LeaveScreen(e, ScreenId::WindowHidden);
 }
 
 // The text rule: what a left click does to the message and the waits.
@@ -113,8 +114,8 @@ bool TextRule(Engine& e, int flags) {
 
 bool KeepVoiceOnClick(Engine& e) { return e.st.vars.G[gvar::kVoiceContinues] != 0; }
 // Which backlog view the wheel and Page Up open.
-int BacklogPresentation(Engine& e) {
-    return e.st.vars.G[gvar::kWheelBacklog] ? kOverlayBacklogInWindow : kOverlayBacklog;
+BacklogView BacklogPresentation(Engine& e) {
+    return e.st.vars.G[gvar::kWheelBacklog] ? BacklogView::InWindow : BacklogView::Screen;
 }
 
 // Records of the interpreter in the script mode for one slice: until a
@@ -164,7 +165,7 @@ void RunSlice(Engine& e) {
             continue;
         }
         atOnce = 0;
-        if (r.mainMode != kModeScript || r.waitKind != kWaitNone) return;
+        if (!StoryShown(e) || r.waitKind != kWaitNone) return;
         int64_t elapsedMs = KitMsDiff(KitNowMs(e.kit), r.frameStartMs);
         if (headless) elapsedMs += (chargedUs += kHeadlessRecordMicros) / 1000;
         if (elapsedMs > kSliceMs) return;
@@ -236,7 +237,23 @@ FrameParts PartsOf(FrameKind kind) {
     return {};
 }
 
-// Timed waits, then the frame step of whoever owns the frame.
+// The frame work at one screen of the stack: true when the walk ends there.
+bool FrameAt(Engine& e, ScreenId id) {
+    switch (RouteOf(id).frame) {
+    case FrameRoute::PassOn: return false;
+    case FrameRoute::Block: return true;
+    case FrameRoute::Own: e.screens.Of(id).FrameStep(e); return true;
+    case FrameRoute::Script: ScriptStep(e); return true;
+    case FrameRoute::RollScript:
+        if (Run(e).rollScriptRuns) e.services.script->RunStep(e, 0);
+        e.screens.Of(id).FrameStep(e);
+        return true;
+    }
+    return true;
+}
+
+// Timed waits, then the frame step of whoever owns the frame: the stack is
+// walked from the top until a screen takes the frame or holds it.
 void StepFrameWork(Engine& e) {
     auto& r = Run(e);
     if (r.waitTimerMs > 0) {
@@ -244,26 +261,19 @@ void StepFrameWork(Engine& e) {
         if (r.waitTimerMs < 0) r.waitTimerMs = 0;
         return;
     }
+    const ScreenStack stack = r.screens;  // a step may open or close screens
+    int i = stack.Depth() - 1;
+    // Panels come first: they hold even a presentation effect.
+    for (; i > 0 && LayerOf(stack.At(i)) == ScreenLayer::Modal; --i)
+        if (FrameAt(e, stack.At(i))) return;
     // A presentation effect holds everything but a script that runs through
-    // effects; an open confirmation holds everything.
-    if (r.confirmationOpen != 0) return;
+    // effects.
     if (r.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return;
-    if (r.overlay == kOverlayNone && r.previousOverlay != kOverlayNone) Text(e).RefreshQuickButtons(e);
-    r.previousOverlay = r.overlay;
-    switch (OverlayRouteOf(r.overlay).frame) {
-    case OverlayFrame::None: return;
-    case OverlayFrame::Own: e.screens.Of(r.overlay).FrameStep(e); return;
-    case OverlayFrame::Mode: break;
-    }
-    switch (ModeRouteOf(r.mainMode).frame) {
-    case ModeFrame::None: break;
-    case ModeFrame::Script: ScriptStep(e); break;
-    case ModeFrame::Own: e.screens.Of(r.mainMode).FrameStep(e); break;
-    case ModeFrame::RollScript:
-        if (r.rollScriptRuns) e.services.script->RunStep(e, 0);
-        e.screens.Of(r.mainMode).FrameStep(e);
-        break;
-    }
+    const bool overlayOpen = OverlayOpen(e);
+    if (!overlayOpen && r.overlayWasOpen) Text(e).RefreshQuickButtons(e);
+    r.overlayWasOpen = overlayOpen;
+    for (; i >= 0; --i)
+        if (FrameAt(e, stack.At(i))) return;
 }
 
 // The wheel rules of the story modes: towards the user acts as a click at
@@ -381,7 +391,6 @@ bool InputStep(Engine& e) {
                 name = name.substr(slash + 1);
             if (auto dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
             ReturnToScript(e);
-            r.mainMode = kModeScript;
             e.services.script->StartScript(e, Utf8ToSjis(name));
             e.services.sprites->ResetLayout(e);
         }
@@ -436,10 +445,37 @@ bool InputStep(Engine& e) {
     return false;
 }
 
-bool OnKeyDown(Engine& e, int key) {
+namespace {
+
+// The screens above the story, from the top down, that an event meets
+// before the screen in place of the story: the panels, and then (from
+// `overlays` on) the screens laid over the game.
+template <typename Visit>
+int WalkFromTop(const ScreenStack& stack, ScreenLayer lowest, Visit visit) {
+    for (int i = stack.Depth() - 1; i > 0; --i) {
+        const ScreenLayer layer = LayerOf(stack.At(i));
+        if (layer < lowest) break;
+        if (int answer = visit(stack.At(i)); answer >= 0) return answer;
+    }
+    return -1;
+}
+
+// The answer of a route that does not reach a handler: -1 passes on.
+int Answer(Route route) {
+    switch (route) {
+    case Route::PassOn: return -1;
+    case Route::Ignore: return 0;
+    case Route::Block: return 1;
+    case Route::Own: break;
+    }
+    return -1;
+}
+
+// The keys of the story, whatever is open above it unless a screen there
+// took the key.
+bool StoryKey(Engine& e, int key) {
     auto& r = Run(e);
     TextService& text = Text(e);
-    if (r.confirmationOpen == 1) return true;
     if (KeyDisabled(e, key)) return false;
     bool inGame = InGame(e);
     switch (key) {
@@ -476,7 +512,7 @@ bool OnKeyDown(Engine& e, int key) {
         return true;
     case key::Space:
         if (!inGame) return false;
-        if (r.overlay == kOverlayWindowHidden) {
+        if (ScreenOpen(e, ScreenId::WindowHidden)) {
             ShowHiddenWindow(e);
         } else if (SVar(e, svar::kWindowShown)) {
             text.PressQuickButton(e, kQuickHideWindow);
@@ -487,23 +523,37 @@ bool OnKeyDown(Engine& e, int key) {
         if (!inGame) return false;
         return OnWheel(e, key == key::Up ? kKeyWheelNotches : -kKeyWheelNotches);
     case key::PageUp:
-        if (r.overlay == kOverlayBacklogInWindow) {
+        if (TopOverlay(e) == ScreenId::BacklogInWindow) {
             e.services.system->ScrollBacklog(e, kKeyBacklogLines);
             return true;
         }
-        if (r.mainMode >= kModeScript && r.mainMode <= kModeClickMap) {
+        // Where the wheel opens the backlog, so does Page Up.
+        if (ModeRow(e).textWheel) {
             e.services.system->OpenBacklog(e, BacklogPresentation(e));
             return true;
         }
         return false;
     case key::PageDown:
-        if (r.overlay == kOverlayBacklogInWindow) {
+        if (TopOverlay(e) == ScreenId::BacklogInWindow) {
             e.services.system->ScrollBacklog(e, -kKeyBacklogLines);
             return true;
         }
         return false;
     default: return false;
     }
+}
+
+}  // namespace
+
+bool OnKeyDown(Engine& e, int key) {
+    const ScreenStack stack = Run(e).screens;
+    int answer = WalkFromTop(stack, ScreenLayer::Mode, [&](ScreenId id) {
+        const Route keys = RouteOf(id).keys;
+        if (keys == Route::Own) return e.screens.Of(id).Key(e, key) ? 1 : -1;
+        return Answer(keys);
+    });
+    if (answer >= 0) return answer != 0;
+    return StoryKey(e, key);
 }
 
 bool OnKeyUp(Engine& e, int key) {
@@ -517,13 +567,25 @@ bool OnKeyUp(Engine& e, int key) {
 bool OnButtonsPressed(Engine& e, int flags) {
     auto& r = Run(e);
     if (flags == 0) return false;
-    const ModeRoute& mode = ModeRouteOf(r.mainMode);
-    if (mode.systemBar && !r.systemButtonsHidden && e.screens.Of(Panel::SystemBar).Pressed(e, flags)) return true;
+    const ScreenStack stack = r.screens;
+    const ScreenRoute& mode = ModeRow(e);
+    if (mode.systemBar && !r.systemButtonsHidden && e.screens.Of(ScreenId::SystemBar).Pressed(e, flags)) return true;
     if (r.mouseY < 0) return false;
-    if (r.confirmationOpen) {
-        e.screens.Of(Panel::Confirmation).Pressed(e, flags);
-        return true;
-    }
+    // A press meets every screen above the story from the top; the panels
+    // come before the effects that swallow clicks.
+    auto press = [&](ScreenId id) {
+        switch (RouteOf(id).press) {
+        case PressRoute::PassOn: return -1;
+        case PressRoute::Own: e.screens.Of(id).Pressed(e, flags); return 1;
+        case PressRoute::Ignore: return 0;
+        case PressRoute::ShowWindow: ShowHiddenWindow(e); return 1;
+        case PressRoute::Close: CloseScreen(e, id); return 1;
+        case PressRoute::TextRule:
+        case PressRoute::Story: return -1;
+        }
+        return -1;
+    };
+    if (int answer = WalkFromTop(stack, ScreenLayer::Modal, press); answer >= 0) return answer != 0;
     if (r.clickLatch) {
         r.clickLatch = kClickLatchFrames;
         return false;
@@ -545,20 +607,13 @@ bool OnButtonsPressed(Engine& e, int flags) {
     }
     if (r.waitTimerMs > 0 && SVar(e, svar::kNoCutting) == 0) r.waitTimerMs = 0;
     if ((flags & kLeftButton) && !KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
-    switch (OverlayRouteOf(r.overlay).press) {
-    case OverlayPress::Mode: break;
-    case OverlayPress::Own: e.screens.Of(r.overlay).Pressed(e, flags); return true;
-    case OverlayPress::ShowWindow: ShowHiddenWindow(e); return true;
-    case OverlayPress::ClosePanic:
-        r.overlay = kOverlayNone;
-        e.screens.Of(kOverlayPanic).Close(e);
-        return true;
-    }
+    if (int answer = WalkFromTop(stack, ScreenLayer::Overlay, press); answer >= 0) return answer != 0;
     if (SVar(e, svar::kClicksBlocked) != 0) return false;
     switch (mode.press) {
-    case ModePress::None: return false;
-    case ModePress::TextRule: return TextRule(e, flags);
-    case ModePress::Story:
+    case PressRoute::PassOn:
+    case PressRoute::Ignore: return false;
+    case PressRoute::TextRule: return TextRule(e, flags);
+    case PressRoute::Story:
         if (!InsideGame(e)) return false;
         if (r.SkipMode) {
             StopSkipping(e);
@@ -570,55 +625,67 @@ bool OnButtonsPressed(Engine& e, int flags) {
             Text(e).RefreshQuickButtons(e);
             return true;
         }
-        if (e.screens.Of(Panel::QuickBar).Pressed(e, flags)) return true;
+        if (e.screens.Of(ScreenId::QuickBar).Pressed(e, flags)) return true;
         return TextRule(e, flags);
-    case ModePress::Own:
-        if (!(mode.quickBar && e.screens.Of(Panel::QuickBar).Pressed(e, flags))) e.screens.Of(r.mainMode).Pressed(e, flags);
+    case PressRoute::Own:
+        if (!(mode.quickBar && e.screens.Of(ScreenId::QuickBar).Pressed(e, flags)))
+            e.screens.Of(ModeScreen(e)).Pressed(e, flags);
         return true;
+    case PressRoute::ShowWindow:
+    case PressRoute::Close: return false;
     }
     return false;
 }
 
 bool OnButtonsReleased(Engine& e, int flags) {
-    auto& r = Run(e);
     if (flags == 0) return false;
-    if (OverlayRouteOf(r.overlay).release == OverlayInput::Own) {
-        e.screens.Of(r.overlay).Released(e, flags);
-        return true;
-    }
-    const ModeRoute& mode = ModeRouteOf(r.mainMode);
-    if (mode.quickRelease) e.screens.Of(Panel::QuickBar).Released(e, flags);
-    if (mode.ownRelease) e.screens.Of(r.mainMode).Released(e, flags);
+    const ScreenStack stack = Run(e).screens;
+    int answer = WalkFromTop(stack, ScreenLayer::Overlay, [&](ScreenId id) {
+        const Route release = RouteOf(id).release;
+        if (release != Route::Own) return Answer(release);
+        e.screens.Of(id).Released(e, flags);
+        return 1;
+    });
+    if (answer >= 0) return answer != 0;
+    const ScreenRoute& mode = ModeRow(e);
+    if (mode.quickRelease) e.screens.Of(ScreenId::QuickBar).Released(e, flags);
+    if (mode.release == Route::Own) e.screens.Of(ModeScreen(e)).Released(e, flags);
     return false;
 }
 
 bool OnMouseMove(Engine& e) {
-    auto& r = Run(e);
-    if (r.confirmationOpen) return e.screens.Of(Panel::Confirmation).Hover(e);
-    if (OverlayRouteOf(r.overlay).hover == OverlayInput::Own) return e.screens.Of(r.overlay).Hover(e);
-    const ModeRoute& mode = ModeRouteOf(r.mainMode);
-    if (mode.systemBar) e.screens.Of(Panel::SystemBar).Hover(e);
-    if (mode.quickBar) e.screens.Of(Panel::QuickBar).Hover(e);
-    if (mode.ownHover) e.screens.Of(r.mainMode).Hover(e);
+    const ScreenStack stack = Run(e).screens;
+    int answer = WalkFromTop(stack, ScreenLayer::Overlay, [&](ScreenId id) {
+        const Route hover = RouteOf(id).hover;
+        if (hover != Route::Own) return Answer(hover);
+        return e.screens.Of(id).Hover(e) ? 1 : 0;
+    });
+    if (answer >= 0) return answer != 0;
+    const ScreenRoute& mode = ModeRow(e);
+    if (mode.systemBar) e.screens.Of(ScreenId::SystemBar).Hover(e);
+    if (mode.quickBar) e.screens.Of(ScreenId::QuickBar).Hover(e);
+    if (mode.hover == Route::Own) e.screens.Of(ModeScreen(e)).Hover(e);
     return false;
 }
 
 bool OnWheel(Engine& e, int delta) {
-    auto& r = Run(e);
-    if (r.confirmationOpen) return true;
-    const ModeRoute& mode = ModeRouteOf(r.mainMode);
-    if (mode.ownWheel && mode.ownWheelFirst) {
-        e.screens.Of(r.mainMode).Wheel(e, delta);
+    const ScreenStack stack = Run(e).screens;
+    auto wheel = [&](ScreenId id) {
+        const Route route = RouteOf(id).wheel;
+        if (route != Route::Own) return Answer(route);
+        e.screens.Of(id).Wheel(e, delta);
+        return 1;
+    };
+    if (int answer = WalkFromTop(stack, ScreenLayer::Modal, wheel); answer >= 0) return answer != 0;
+    const ScreenRoute& mode = ModeRow(e);
+    if (mode.wheel == Route::Own && mode.wheelFirst) {
+        e.screens.Of(ModeScreen(e)).Wheel(e, delta);
         return true;
     }
     if (!InGame(e)) return false;
-    switch (OverlayRouteOf(r.overlay).wheel) {
-    case OverlayInput::Ignored: return false;
-    case OverlayInput::Own: e.screens.Of(r.overlay).Wheel(e, delta); return true;
-    case OverlayInput::Mode: break;
-    }
-    if (mode.ownWheel) {
-        e.screens.Of(r.mainMode).Wheel(e, delta);
+    if (int answer = WalkFromTop(stack, ScreenLayer::Overlay, wheel); answer >= 0) return answer != 0;
+    if (mode.wheel == Route::Own) {
+        e.screens.Of(ModeScreen(e)).Wheel(e, delta);
         return true;
     }
     if (!mode.textWheel || !InsideGame(e)) return false;
@@ -628,8 +695,7 @@ bool OnWheel(Engine& e, int delta) {
 void ReturnToScript(Engine& e) {
     auto& r = Run(e);
     ++r.sceneGeneration;
-    if (OverlayRouteOf(r.overlay).closedByReturn) e.screens.Of(r.overlay).Close(e);
-    r.overlay = kOverlayNone;
+    CloseScreensForReturn(e, ScreenLayer::Overlay);
     ClearZoomAndOverlay(e);
     Sound(e).StopForReturn(e);
     e.services.script->ResetChoiceFlags(e);
@@ -638,8 +704,7 @@ void ReturnToScript(Engine& e) {
         e.services.viewer->LeaveReplay(e);
         SVar(e, svar::kPlayContext) = kNotInGame;
     }
-    if (ModeRouteOf(r.mainMode).closedByReturn) e.screens.Of(r.mainMode).Close(e);
-    r.mainMode = kModeScript;
+    CloseScreensForReturn(e, ScreenLayer::Mode);
     r.waitKind = kWaitNone;
     Text(e).EndMessage(e);
 }

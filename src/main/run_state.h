@@ -1,5 +1,5 @@
-// Fields of the engine state owned by the process frame: who owns the
-// frame, the input of this frame, timing, display, paths, fonts and the
+// Fields of the engine state owned by the process frame: the screen
+// stack, the input of this frame, timing, display, paths, fonts and the
 // composite rule sets.
 #pragma once
 
@@ -8,30 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "main/screen_id.h"
+
 namespace kove {
-
-// What the game is doing (mainMode).
-enum MainMode : int {
-    kModeHalted = 0,
-    kModeScript = 1,
-    kModeChoice = 2,
-    kModeClickMap = 3,
-    kModeGameScreen = 4,
-    kModeViewer = 5,
-    kModeRoll = 7,
-};
-
-// A screen laid over the game that takes the input first (overlay).
-enum Overlay : int {
-    kOverlayNone = 0,
-    kOverlayWindowHidden = 1,
-    kOverlayBacklog = 2,
-    kOverlayBacklogInWindow = 3,
-    kOverlayConfig = 4,
-    kOverlaySaveLoad = 5,
-    kOverlaySubScreen = 6,
-    kOverlayPanic = 7,
-};
 
 // How the script waits in the script mode (waitKind).
 enum WaitKind : int {
@@ -53,10 +32,11 @@ enum PresentationWait : int {
 };
 
 struct RunState {
-    MainMode mainMode = kModeHalted;
-    Overlay overlay = kOverlayNone;
-    Overlay previousOverlay = kOverlayNone;
-    int confirmationOpen = 0;
+    // The open screens, the story at the bottom (main/screen_stack.h).
+    ScreenStack screens;
+    // A screen was laid over the game at the last frame step (the quick
+    // buttons are refreshed once it goes).
+    bool overlayWasOpen = false;
     int presentationWait = kPresentationNone;  // a PresentationWait
     int waitKind = kWaitNone;                  // a WaitKind
     int waitTimerMs = 0;

@@ -1,114 +1,131 @@
-// The routing table: for every overlay and every main mode, which events
-// and which frame work its screen receives, whether the script runs
-// beneath it, and how the frame shows it. The input routing, the frame
-// step, ReturnToScript, the frame composition and the thumbnail read these
-// rows; no other code decides by overlay or mode number.
+// The routing table: one row per screen, in id order, each saying with
+// named fields which events and which frame work the screen takes, passes
+// on or blocks, how the frame shows it and what a thumbnail shows. The
+// frame, the input routing, ReturnToScript, the composition and the
+// thumbnail read these rows; no other code decides by screen id.
 #include <iterator>
 
 #include "debug/diagnostics.h"
 #include "main/engine.h"
 #include "main/screen.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
 namespace {
 
-using OF = OverlayFrame;
-using OP = OverlayPress;
-using OI = OverlayInput;
-using OD = OverlayDraw;
+using L = ScreenLayer;
+using R = Route;
+using P = PressRoute;
+using F = FrameRoute;
+using D = DrawRoute;
+using T = ThumbnailRoute;
 
-// One row per overlay, in enum order. Columns: overlay, name, has a
-// screen, frame, press, release, hover, wheel, draw, closed by
-// ReturnToScript.
-constexpr OverlayRoute kOverlayRoutes[] = {
-    {kOverlayNone,            "no overlay",        false, OF::Mode, OP::Mode,       OI::Mode, OI::Mode, OI::Mode,    OD::Story,      false},
+// The right button among the mouse buttons (KitMouseButtons).
+constexpr int kRightButton = 2;
+
+constexpr ScreenRoute kRoutes[] = {
+    // The story: the script runs; clicks follow the text rules, the bars
+    // answer, the wheel turns pages or opens the backlog.
+    {.id = ScreenId::Story, .name = "script", .layer = L::Base, .registered = false, .frame = F::Script,
+     .press = P::Story, .textWheel = true, .systemBar = true, .quickBar = true, .quickRelease = true,
+     .quickActions = true},
+    // The script stopped: a click still ends the wait it stopped in.
+    {.id = ScreenId::Halted, .name = "halted", .layer = L::Mode, .registered = false, .frame = F::Block,
+     .press = P::TextRule},
+    {.id = ScreenId::ChoiceMenu, .name = "choice", .layer = L::Mode, .frame = F::Block, .press = P::Own,
+     .hover = R::Own, .textWheel = true, .systemBar = true, .quickBar = true, .quickActions = true,
+     .draw = D::StoryAndOwn, .thumbnail = T::SceneAndOwn, .closedByReturn = true},
+    {.id = ScreenId::ClickMap, .name = "click map", .layer = L::Mode, .frame = F::Block, .press = P::Own,
+     .hover = R::Own, .textWheel = true, .systemBar = true, .quickActions = true, .draw = D::Replaces,
+     .thumbnail = T::OwnAndObjects, .closedByReturn = true},
+    {.id = ScreenId::GameScreen, .name = "game screen", .layer = L::Mode, .frame = F::Own, .press = P::Own,
+     .release = R::Own, .hover = R::Own, .wheel = R::Own, .systemBar = true, .quickActions = true,
+     .draw = D::Replaces, .thumbnail = T::Own, .closedByReturn = true},
+    {.id = ScreenId::Viewer, .name = "viewer", .layer = L::Mode, .frame = F::Own, .press = P::Own,
+     .release = R::Own, .hover = R::Own, .wheel = R::Own, .wheelFirst = true, .systemBar = true,
+     .draw = D::Replaces, .closedByReturn = true},
+    {.id = ScreenId::Roll, .name = "roll", .layer = L::Mode, .frame = F::RollScript, .press = P::Own,
+     .draw = D::ReplacesAlone},
     // The text window hidden by the player: a click brings it back.
-    {kOverlayWindowHidden,    "hidden window",     false, OF::None, OP::ShowWindow, OI::Mode, OI::Mode, OI::Ignored, OD::Story,      false},
-    {kOverlayBacklog,         "backlog",           true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::NoWindow,   true},
-    // The backlog shown inside the text window: its owner registers the
-    // backlog's click handling and its own wheel here.
-    {kOverlayBacklogInWindow, "backlog in window", true,  OF::None, OP::Own,        OI::Mode, OI::Mode, OI::Own,     OD::InWindow,   true},
-    {kOverlayConfig,          "configuration",     true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Ignored, OD::OverWindow, true},
-    {kOverlaySaveLoad,        "save and load",     true,  OF::None, OP::Own,        OI::Mode, OI::Own,  OI::Ignored, OD::OverWindow, true},
-    {kOverlaySubScreen,       "game sub-screen",   true,  OF::Own,  OP::Own,        OI::Own,  OI::Own,  OI::Own,     OD::OverWindow, true},
-    // The panic picture hides the game, which goes on beneath it.
-    {kOverlayPanic,           "panic picture",     true,  OF::Mode, OP::ClosePanic, OI::Mode, OI::Mode, OI::Mode,    OD::Panic,      false},
+    {.id = ScreenId::WindowHidden, .name = "hidden window", .registered = false, .frame = F::Block,
+     .press = P::ShowWindow, .wheel = R::Ignore},
+    {.id = ScreenId::Backlog, .name = "backlog", .frame = F::Own, .press = P::Own, .release = R::Own,
+     .hover = R::Own, .wheel = R::Own, .draw = D::NoWindow, .closedByReturn = true},
+    // The backlog shown inside the text window: its owner takes the
+    // clicks and the wheel here.
+    {.id = ScreenId::BacklogInWindow, .name = "backlog in window", .frame = F::Block, .press = P::Own,
+     .wheel = R::Own, .freezesQuickButtons = true, .draw = D::InWindow, .closedByReturn = true},
+    {.id = ScreenId::Config, .name = "configuration", .frame = F::Own, .press = P::Own, .release = R::Own,
+     .hover = R::Own, .wheel = R::Ignore, .freezesQuickButtons = true, .draw = D::OverWindow,
+     .closedByReturn = true},
+    {.id = ScreenId::SaveLoad, .name = "save and load", .frame = F::Block, .press = P::Own, .hover = R::Own,
+     .wheel = R::Ignore, .freezesQuickButtons = true, .draw = D::OverWindow, .closedByReturn = true},
+    {.id = ScreenId::SubScreen, .name = "game sub-screen", .frame = F::Own, .press = P::Own, .release = R::Own,
+     .hover = R::Own, .wheel = R::Own, .freezesQuickButtons = true, .draw = D::OverWindow,
+     .closedByReturn = true},
+    // The panic picture hides the game, which goes on beneath it; a click
+    // closes it.
+    {.id = ScreenId::Panic, .name = "panic picture", .press = P::Close, .freezesQuickButtons = true,
+     .draw = D::Panic},
+    {.id = ScreenId::SystemMenu, .name = "system menu", .frame = F::Block, .press = P::Own, .release = R::Own,
+     .hover = R::Own, .wheel = R::Ignore, .freezesQuickButtons = true, .draw = D::OverWindow,
+     .closedByReturn = true},
+    // A yes/no panel holds the frame, the keys and the wheel; releases
+    // still reach the screens beneath.
+    {.id = ScreenId::Confirmation, .name = "confirmation panel", .layer = L::Modal, .frame = F::Block,
+     .press = P::Own, .hover = R::Own, .wheel = R::Block, .keys = R::Block, .draw = D::Panel,
+     .opensTopBand = true},
+    {.id = ScreenId::SystemBar, .name = "system-button bar", .layer = L::Bar},
+    {.id = ScreenId::QuickBar, .name = "quick-button bar", .layer = L::Bar},
 };
 
-using MF = ModeFrame;
-using MP = ModePress;
-using MD = ModeDraw;
-using MT = ModeThumbnail;
+static_assert(std::size(kRoutes) == kScreenIds, "one row per screen");
 
-// One row per main mode, in enum order (mode 6 does not exist: nothing
-// reaches it). Columns: mode, name, has a screen, frame, press, then the
-// flags systemBar, quickBar, quickRelease, ownRelease, ownHover, ownWheel,
-// ownWheelFirst, textWheel (see ModeRoute), then draw, thumbnail, closed
-// by ReturnToScript.
-constexpr ModeRoute kModeRoutes[] = {
-    {kModeHalted,     "halted",      false, MF::None,       MP::TextRule, false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
-    {kModeScript,     "script",      false, MF::Script,     MP::Story,    true,  true,  true,  false, false, false, false, true,  MD::Story,         MT::Scene,         false},
-    {kModeChoice,     "choice",      true,  MF::None,       MP::Own,      true,  true,  false, false, true,  false, false, true,  MD::StoryAndOwn,   MT::SceneAndOwn,   true},
-    {kModeClickMap,   "click map",   true,  MF::None,       MP::Own,      true,  false, false, false, true,  false, false, true,  MD::Replaces,      MT::OwnAndObjects, true},
-    {kModeGameScreen, "game screen", true,  MF::Own,        MP::Own,      true,  false, false, true,  true,  true,  false, false, MD::Replaces,      MT::Own,           true},
-    {kModeViewer,     "viewer",      true,  MF::Own,        MP::Own,      true,  false, false, true,  true,  true,  true,  false, MD::Replaces,      MT::Scene,         true},
-    {kModeHalted,     "none",        false, MF::None,       MP::None,     false, false, false, false, false, false, false, false, MD::Story,         MT::Scene,         false},
-    {kModeRoll,       "roll",        true,  MF::RollScript, MP::Own,      false, false, false, false, false, false, false, false, MD::ReplacesAlone, MT::Scene,         false},
-};
-
-static_assert(std::size(kOverlayRoutes) == kOverlaySlots);
-static_assert(std::size(kModeRoutes) == kModeSlots);
-
-constexpr bool OverlayRowsInOrder() {
-    for (int i = 0; i < kOverlaySlots; ++i)
-        if (kOverlayRoutes[i].overlay != i) return false;
+constexpr bool RowsInOrder() {
+    for (int i = 0; i < kScreenIds; ++i)
+        if (int(kRoutes[i].id) != i) return false;
     return true;
 }
-static_assert(OverlayRowsInOrder(), "one overlay row per overlay, in enum order");
+static_assert(RowsInOrder(), "the rows are in id order");
 
 }  // namespace
 
-const OverlayRoute& OverlayRouteOf(int overlay) {
-    return kOverlayRoutes[overlay >= 0 && overlay < kOverlaySlots ? overlay : 0];
+const ScreenRoute& RouteOf(ScreenId id) {
+    const int i = int(id);
+    return kRoutes[i < kScreenIds ? i : 0];
 }
 
-const ModeRoute& ModeRouteOf(int mode) { return kModeRoutes[mode >= 0 && mode < kModeSlots ? mode : 0]; }
+ScreenLayer LayerOf(ScreenId id) { return RouteOf(id).layer; }
 
 // ---------------------------------------------------------------------------
 
 Screens::Screens() {
-    for (int i = 0; i < kOverlaySlots; ++i) {
-        notBuiltOverlays_[size_t(i)].name = std::string(kOverlayRoutes[i].name) + " screen";
-        overlays_[size_t(i)] = &notBuiltOverlays_[size_t(i)];
-    }
-    for (int i = 0; i < kModeSlots; ++i) {
-        notBuiltModes_[size_t(i)].name = std::string(kModeRoutes[i].name) + " mode";
-        modes_[size_t(i)] = &notBuiltModes_[size_t(i)];
-    }
-    const char* const panels[kPanelCount] = {"confirmation panel", "system-button bar", "quick-button bar"};
-    for (int i = 0; i < kPanelCount; ++i) {
-        notBuiltPanels_[size_t(i)].name = panels[i];
-        panels_[size_t(i)] = &notBuiltPanels_[size_t(i)];
+    for (int i = 0; i < kScreenIds; ++i) {
+        const ScreenRoute& row = kRoutes[i];
+        NotBuilt& standIn = notBuilt_[size_t(i)];
+        standIn.id = row.id;
+        standIn.name = row.name;
+        if (row.layer == ScreenLayer::Overlay) standIn.name += " screen";
+        if (row.layer == ScreenLayer::Mode || row.layer == ScreenLayer::Base) standIn.name += " mode";
+        screens_[size_t(i)] = &standIn;
     }
 }
 
-void Screens::Register(Overlay overlay, Screen& screen) {
-    if (overlay >= 0 && overlay < kOverlaySlots) overlays_[size_t(overlay)] = &screen;
+void Screens::Register(ScreenId id, Screen& screen) {
+    if (int(id) < kScreenIds) screens_[size_t(id)] = &screen;
 }
-void Screens::Register(MainMode mode, Screen& screen) {
-    if (mode >= 0 && mode < kModeSlots) modes_[size_t(mode)] = &screen;
-}
-void Screens::Register(Panel panel, Screen& screen) { panels_[size_t(panel)] = &screen; }
 
-Screen& Screens::Of(Overlay overlay) {
-    return *overlays_[size_t(overlay >= 0 && overlay < kOverlaySlots ? overlay : kOverlayNone)];
-}
-Screen& Screens::Of(MainMode mode) { return *modes_[size_t(mode >= 0 && mode < kModeSlots ? mode : kModeHalted)]; }
-Screen& Screens::Of(Panel panel) { return *panels_[size_t(panel)]; }
+Screen& Screens::Of(ScreenId id) { return *screens_[size_t(int(id) < kScreenIds ? int(id) : 0)]; }
 
 bool Screens::NotBuilt::Report(Engine& e) {
     ReportNotBuilt(e, name);
+    return false;
+}
+
+bool Screens::NotBuilt::Pressed(Engine& e, int flags) {
+    Report(e);
+    if ((flags & kRightButton) && ScreenOpen(e, id)) LeaveScreen(e, id);
     return false;
 }
 

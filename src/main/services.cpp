@@ -74,7 +74,7 @@ void SystemService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "the system me
 void SystemService::BuildWindowMenu(Engine& e) { NotBuilt(e); }
 void SystemService::OpenConfigScreen(Engine& e) { NotBuilt(e); }
 void SystemService::AskConfirmation(Engine& e, Confirmation) { NotBuilt(e); }
-void SystemService::OpenBacklog(Engine& e, int) { NotBuilt(e); }
+void SystemService::OpenBacklog(Engine& e, BacklogView) { NotBuilt(e); }
 void SystemService::ScrollBacklog(Engine& e, int) { NotBuilt(e); }
 void SystemService::DrawSystemMenu(Engine& e) { NotBuilt(e); }
 void SystemService::ShowSavedNotice(Engine& e) { NotBuilt(e); }

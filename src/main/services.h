@@ -160,6 +160,9 @@ protected:
 // Confirmation panels asked from the window menu.
 enum class Confirmation { Quit, EndReplay, ReturnToTitle };
 
+// How the backlog is shown (the numbers name the views in logs).
+enum class BacklogView : int { Screen = 2, InWindow = 3 };
+
 // The system menu, confirmations, the configuration screen and the
 // backlog.
 class SystemService {
@@ -169,8 +172,8 @@ public:
     virtual void BuildWindowMenu(Engine& e);
     virtual void OpenConfigScreen(Engine& e);
     virtual void AskConfirmation(Engine& e, Confirmation which);
-    // Opens the backlog as a screen (2) or inside the text window (3).
-    virtual void OpenBacklog(Engine& e, int presentation);
+    // Opens the backlog as a screen of its own or inside the text window.
+    virtual void OpenBacklog(Engine& e, BacklogView view);
     virtual void ScrollBacklog(Engine& e, int delta);
     // The pop-up system menu, drawn while it is open.
     virtual void DrawSystemMenu(Engine& e);

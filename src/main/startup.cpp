@@ -12,6 +12,7 @@
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "text/glyph_cache.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -138,7 +139,7 @@ bool RunStartup(Engine& e, const EntryOptions& options) {
     if (vars.G[gvar::kAutoSpeed] == -1) vars.G[gvar::kAutoSpeed] = e.st.config.values.Int(cfgval::kDefaultAutoSpeed);
     if (vars.G[gvar::kTextSpeed] == -1) vars.G[gvar::kTextSpeed] = e.st.config.values.Int(cfgval::kDefaultTextSpeed);
     // The script runs from the next frame.
-    e.st.run.mainMode = kModeScript;
+    OpenScreen(e, ScreenId::Story);
     ResetGameState(e);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "main/subsystem.h"
 
 #include "main/engine.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -42,10 +43,11 @@ void RestoreGraphics(Engine& e, int reenter) {
     KitDeleteAllImages(e.kit, 0);
     e.subsystems.RestoreImages(e, reenter != 0);
     if (!reenter) return;
-    // The open overlay and the mode's own screen, when they have one.
-    auto& run = e.st.run;
-    if (OverlayRouteOf(run.overlay).screen) e.screens.Of(run.overlay).RestoreImages(e);
-    if (ModeRouteOf(run.mainMode).screen) e.screens.Of(run.mainMode).RestoreImages(e);
+    // The open screens that have one, from the top down (a screen may close
+    // itself when its pictures are gone).
+    const ScreenStack stack = e.st.run.screens;
+    for (int i = stack.Depth() - 1; i > 0; --i)
+        if (RouteOf(stack.At(i)).registered) e.screens.Of(stack.At(i)).RestoreImages(e);
 }
 
 }  // namespace kove

@@ -38,6 +38,7 @@
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "system/screen_modes.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -54,7 +55,7 @@ int OnSleep(Engine& e, const RecordView& r) {
     const bool leftOut =
         (Skipping(e) || e.st.vars.G[gvar::kFastEffects] != 0) && SVar(e, svar::kNoCutting) == 0;
     if (!leftOut) e.st.run.waitTimerMs = std::max(RecordWord(r, 0), 0);
-    if (e.st.run.mainMode == kModeRoll) ReportNotBuilt(e, "SLEEP holding the credits roll");
+    if (ScreenOpen(e, ScreenId::Roll)) ReportNotBuilt(e, "SLEEP holding the credits roll");
     return 1;
 }
 

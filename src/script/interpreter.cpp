@@ -11,6 +11,7 @@
 #include "script/evaluator.h"
 #include "script/trace.h"
 #include "system/notice_box.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -28,9 +29,9 @@ void ReportOffset(Engine& e, const char* what, int offset, std::string_view engl
     ReportError(e, kReportRuntime, Utf8ToSjis(what) + std::to_string(offset), text);
 }
 
-// Stops the interpreter for good (until something sets mainMode again).
+// Stops the interpreter for good (until the story is shown again).
 int Halt(Engine& e) {
-    e.st.run.mainMode = kModeHalted;
+    OpenScreen(e, ScreenId::Halted);
     return 1;
 }
 
@@ -463,7 +464,7 @@ int RunScriptStep(Engine& e, int slotIndex) {
     auto& run = e.st.run;
     if (s.subroutineActive) slotIndex = 1;
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
-    if (run.waitKind != kWaitNone && run.mainMode != kModeRoll) return 1;
+    if (run.waitKind != kWaitNone && !ScreenOpen(e, ScreenId::Roll)) return 1;
     if (s.movieHold || s.windowFadeHold) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.

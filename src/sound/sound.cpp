@@ -11,6 +11,7 @@
 #include "platform/sjis.h"
 #include "sound/music_stream.h"
 #include "text/message_text.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -176,7 +177,7 @@ int ChannelVolume(Engine& e, int type) {
 }
 
 int MasterVolumeHeard(Engine& e) {
-    if (!St(e).windowAudible || e.st.run.overlay == kOverlayPanic || G(e, gvar::kAllSoundOff) != 0) return 0;
+    if (!St(e).windowAudible || ScreenOpen(e, ScreenId::Panic) || G(e, gvar::kAllSoundOff) != 0) return 0;
     const int master = ChannelVolume(e, kVolumeMaster);
     return St(e).masterRamp != kNoRamp ? std::min(master, St(e).masterRamp) : master;
 }

@@ -13,6 +13,7 @@
 #include "script/player_names.h"
 #include "text/message_text.h"
 #include "window/text_window.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -21,7 +22,7 @@ namespace {
 int OnText(Engine& e, const RecordView& r) {
     if (!RecordHasOperands(e, r, 2)) return kRecordDone;
     const std::string line = SubstituteNames(e, RecordName(e, r, 0));
-    if (e.st.run.mainMode == kModeRoll) {
+    if (ScreenOpen(e, ScreenId::Roll)) {
         ReportNotBuilt(e, "the credits roll");
         return kRecordDone;
     }

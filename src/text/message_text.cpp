@@ -13,6 +13,7 @@
 #include "script/interpreter.h"
 #include "text/glyph_cache.h"
 #include "window/text_window.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -436,7 +437,7 @@ bool MessageLayoutPending(const Engine& e) {
 void ProcessMessageLine(Engine& e) {
     MessageState& m = M(e);
     auto& r = e.st.run;
-    if (r.overlay != kOverlayNone) return;
+    if (OverlayOpen(e)) return;
     const int forcedAuto = S(e, svar::kClicksBlocked);
     if (forcedAuto != 0 && !r.autoMode) r.autoMode = r.autoCountdown = forcedAuto;
     if (!m.pendingLine.empty()) {

@@ -17,6 +17,7 @@
 #include "script/interpreter.h"
 #include "script/variables.h"
 #include "window/text_window.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -56,7 +57,6 @@ KitGraphHandle ReadGraph(Engine& e, const std::string& name, int* w = nullptr, i
     return DrawableCopy(e, soft);
 }
 
-bool InScriptOrChoice(const RunState& r) { return r.mainMode == kModeScript || r.mainMode == kModeChoice; }
 
 // Buttons 5..8 (saving and loading) and 11 (status) are gone in a replayed
 // scene.
@@ -156,7 +156,7 @@ bool LoadPanicPicture(Engine& e) {
 void OpenPanic(Engine& e) {
     if (!LoadPanicPicture(e)) return;
     e.services.text->ShowRestOfMessage(e);
-    e.st.run.overlay = kOverlayPanic;
+    OpenScreen(e, ScreenId::Panic);
     e.services.sound->ApplyVolumes(e);
 }
 
@@ -177,8 +177,8 @@ public:
     // The picture is read again after every image was freed; without it
     // the screen closes.
     void RestoreImages(Engine& e) override {
-        if (e.st.run.overlay != kOverlayPanic || LoadPanicPicture(e)) return;
-        e.st.run.overlay = kOverlayNone;
+        if (!ScreenOpen(e, ScreenId::Panic) || LoadPanicPicture(e)) return;
+        LeaveScreen(e, ScreenId::Panic);
         Close(e);
     }
     void Close(Engine& e) override {
@@ -235,14 +235,14 @@ void ReadQuickButtonSettings(Engine& e) {
 }
 
 void RegisterQuickBar(Engine& e) {
-    e.screens.Register(Panel::QuickBar, quickBar);
-    e.screens.Register(kOverlayPanic, panicScreen);
+    e.screens.Register(ScreenId::QuickBar, quickBar);
+    e.screens.Register(ScreenId::Panic, panicScreen);
 }
 
 void QuickButtonHover(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (r.overlay >= kOverlayBacklogInWindow || S(e, svar::kWindowShown) != 1) return;
+    if (QuickButtonsFrozen(e) || S(e, svar::kWindowShown) != 1) return;
     for (QuickButtonPictures& b : w.quick)
         if (b.state > 0) b.state = 0;
     auto activate = [&](int n) {
@@ -251,7 +251,7 @@ void QuickButtonHover(Engine& e) {
     if (r.SkipMode || r.skipRequested) activate(kQuickSkip);
     if (r.autoMode) activate(kQuickAuto);
     int hovered = 0;
-    if (InScriptOrChoice(r) && r.presentationWait == kPresentationNone) {
+    if (QuickButtonsAnswer(e) && r.presentationWait == kPresentationNone) {
         int mx = 0, my = 0;
         KitMousePos(e.kit, &mx, &my);
         mx -= r.originX, my -= r.originY;
@@ -273,7 +273,7 @@ void QuickButtonHover(Engine& e) {
 bool QuickButtonPress(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (!InScriptOrChoice(r) || r.presentationWait == kPresentationPlaying || S(e, svar::kWindowShown) != 1)
+    if (!QuickButtonsAnswer(e) || r.presentationWait == kPresentationPlaying || S(e, svar::kWindowShown) != 1)
         return false;
     QuickButtonHover(e);
     const int n = w.quickHovered;
@@ -284,8 +284,7 @@ bool QuickButtonPress(Engine& e) {
 }
 
 void QuickButtonAction(Engine& e, int n) {
-    RunState& r = e.st.run;
-    if (r.overlay != kOverlayNone || r.mainMode < kModeScript || r.mainMode > kModeGameScreen) return;
+    if (!QuickButtonsAct(e)) return;
     TextService& text = *e.services.text;
     SystemService& system = *e.services.system;
     SaveService& save = *e.services.save;
@@ -296,12 +295,12 @@ void QuickButtonAction(Engine& e, int n) {
         case kQuickHideWindow:
             if (S(e, svar::kWindowShown) == 1) {
                 FadeWindowOut(e, kHideWindowMs);
-                r.overlay = kOverlayWindowHidden;
+                OpenScreen(e, ScreenId::WindowHidden);
             }
             break;
         case kQuickBacklog:
             text.ShowRestOfMessage(e);
-            system.OpenBacklog(e, kOverlayBacklog);
+            system.OpenBacklog(e, BacklogView::Screen);
             break;
         case kQuickAuto: ToggleAuto(e); break;
         case kQuickSave:

@@ -9,6 +9,7 @@
 #include "../e2e/e2e_util.h"
 #include "choice/choice.h"
 #include "tests/script/script_rig.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -28,8 +29,8 @@ public:
     explicit ChoiceRig(std::initializer_list<std::pair<std::string, std::string>> sources, const std::string& input = "")
         : ScriptRig(sources, "_start", input) {
         Engine& e = E();
-        e.screens.Register(kModeChoice, menu_);
-        e.screens.Register(kModeClickMap, map_);
+        e.screens.Register(ScreenId::ChoiceMenu, menu_);
+        e.screens.Register(ScreenId::ClickMap, map_);
         KitSoftImageHandle box = KitCreateSoftImageARGB(e.kit, 500, 40);
         KitFillSoftImage(e.kit, box, 0, 0, 255, 255);
         e.st.window.choiceBox.Reset(e.kit, box);
@@ -50,7 +51,7 @@ public:
     }
     // Frames until the script halts, through menus (at most `limit`).
     void RunToEnd(int limit = 100) {
-        for (int n = 0; n < limit && E().st.run.mainMode != kModeHalted; ++n) Frame();
+        for (int n = 0; n < limit && ModeScreen(E()) != ScreenId::Halted; ++n) Frame();
     }
     std::vector<int> Tops() {
         std::vector<int> tops;
@@ -60,8 +61,8 @@ public:
     }
 
 private:
-    ChoiceScreen menu_{false};
-    ChoiceScreen map_{true};
+    ChoiceMenuScreen menu_;
+    ClickMapScreen map_;
 };
 
 // Options A, B, C setting V1 to 1, 2, 3; V2 = 1 after the block.
@@ -100,7 +101,7 @@ TEST(Choices, AutomaticChoicesEnterTheirOptionInTheSameFrame) {
         EXPECT_EQ(rig.Vars().V[1], c.v1);
         EXPECT_EQ(rig.Vars().V[2], 1);
         EXPECT_EQ(rig.Script().blockDepth, 0);
-        EXPECT_EQ(rig.R().mainMode, kModeHalted);
+        EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Halted);
         EXPECT_EQ(Count(rig.Faults(), "\n"), c.reported ? 1u : 0u) << rig.Faults();
     }
 }
@@ -111,7 +112,7 @@ TEST(Choices, MenuButtonsStandAroundTheCentreAndHideFalseOptionsAndCancel) {
     cfg[size_t(cfgval::kChoiceCentreY)] = 300;
     rig.Vars().G[gvar::kCursorToChoice] = 1;
     rig.Frame();
-    EXPECT_EQ(rig.R().mainMode, kModeChoice);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::ChoiceMenu);
     // Three buttons of 40 with spacing 20 around 300; B is hidden, CANCEL
     // is never a button.
     EXPECT_EQ(rig.Tops(), (std::vector<int>{210, 270, 330}));
@@ -179,14 +180,14 @@ TEST(Choices, RightClickRunsCancelAndWithoutCancelDoesNothing) {
     {
         ChoiceRig rig({{"_start", "@SELECT\n" + Block("A", "B", "C")}}, input);
         rig.Frames(40);
-        EXPECT_EQ(rig.R().mainMode, kModeChoice);
+        EXPECT_EQ(ModeScreen(rig.E()), ScreenId::ChoiceMenu);
         EXPECT_EQ(rig.Vars().V[1], 0);
     }
     {
         // Nothing to show but a CANCEL: the menu waits for the right click.
         ChoiceRig rig({{"_start", "@SELECT\n{\n<(V5=1)A\n!V1=1\n<CANCEL\n!V1=9\n}\n!V2=1\n@end\n"}}, input);
         rig.Frames(3);
-        EXPECT_EQ(rig.R().mainMode, kModeChoice);
+        EXPECT_EQ(ModeScreen(rig.E()), ScreenId::ChoiceMenu);
         rig.RunToEnd();
         EXPECT_EQ(rig.Variables(), "V1=9\nV2=1\n");
     }
@@ -266,7 +267,7 @@ const std::string kRoomChoice = "@CLICKMAP ROOM\n{\n<A\n!V1=1\n<B\n!V1=2\n}\n!V2
 TEST(ClickMaps, AreasLightFadeAndAClickChoosesLeavingTheBaseAsBackground) {
     MapRig rig(kRoomChoice, kRoomMap, "30 move 150 150\n50 move 350 150\n60 move 600 400\n80 click left 350 150\n");
     rig.Frames(33);
-    EXPECT_EQ(rig.R().mainMode, kModeClickMap);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::ClickMap);
     EXPECT_EQ(rig.Pixel(150, 150), kRed);
     EXPECT_EQ(rig.Pixel(50, 50), kBlue);
     rig.Frames(30);  // left the slow area at 60: it fades out over 16 frames

@@ -18,6 +18,7 @@
 #include "platform/movie_encode.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/support/headless_engine.h"
+#include "main/screen_stack.h"
 
 namespace kove::testing {
 
@@ -42,7 +43,7 @@ struct PictureSpec {
 class GraphRig : public HeadlessEngine {
 public:
     explicit GraphRig(int w = 64, int h = 48, const std::string& input = "") : HeadlessEngine(Options{w, h, input}) {
-        E().st.run.mainMode = kModeScript;
+        OpenScreen(E(), ScreenId::Story);
         G().pictureSource = [this](Engine& en, const std::string& raw) -> KitSoftImageHandle {
             std::string name = raw;  // names compare upper-cased, as in the archives
             for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));

@@ -14,6 +14,7 @@
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -34,7 +35,7 @@ protected:
         e = &rig->E();
         e->st.vars.S[16] = 60;
         e->st.startup.randomSeed = 5;
-        e->st.run.mainMode = kModeScript;
+        OpenScreen(*e, ScreenId::Story);
     }
     TransitionState& T() { return e->st.transition; }
     RunState& R() { return e->st.run; }

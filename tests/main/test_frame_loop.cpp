@@ -8,6 +8,7 @@
 #include "main/frame_loop.h"
 #include "platform/kit_internal.h"
 #include "tests/support/headless_engine.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -32,7 +33,7 @@ struct Rig : testing::HeadlessEngine {
 
     explicit Rig(const std::string& input = "") : HeadlessEngine(Options{640, 480, input}) {
         E().st.startup.windowScale = 1.0;
-        E().st.run.mainMode = kModeScript;
+        OpenScreen(E(), ScreenId::Story);
         E().st.vars.S[1] = 1;  // in game
         E().services.script = &script;
         // Showing the rest of a message ends its typing.
@@ -174,12 +175,12 @@ TEST(FrameLoop, WindowScaleFollowsTheResizeMode) {
 
 TEST(FrameLoop, DroppedScriptReturnsToTheScript) {
     Rig rig("2 drop /home/me/game/Chapter2.S\n");
-    rig.R().mainMode = kModeChoice;
-    rig.R().overlay = kOverlayConfig;
+    OpenScreen(rig.E(), ScreenId::ChoiceMenu);
+    OpenScreen(rig.E(), ScreenId::Config);
     rig.Frames(3);
     EXPECT_EQ(rig.script.started, "Chapter2");
-    EXPECT_EQ(rig.R().mainMode, kModeScript);
-    EXPECT_EQ(rig.R().overlay, kOverlayNone);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Story);
+    EXPECT_EQ(TopOverlay(rig.E()), ScreenId::Story);
     EXPECT_EQ(KitDropCount(rig.K()), 0);
 }
 
@@ -198,45 +199,45 @@ TEST(FrameLoop, InputDuringTheWarmUpIsDelivered) {
 // routing table against the rules the input routing must follow.
 TEST(FrameLoop, AClickGoesToTheScreenThatOwnsTheFrame) {
     struct Case {
-        Overlay overlay;
-        MainMode mode;
+        ScreenId overlay;  // Story: none
+        ScreenId mode;
         std::vector<std::string> calls;  // what the screens and services saw
         bool consumed;
-        Overlay overlayAfter;
+        ScreenId overlayAfter;
     } cases[] = {
         // The system-button bar is offered every click first in modes 1 to 5.
-        {kOverlayWindowHidden, kModeScript, {"system-button bar Pressed 1", "StopVoice", "ShowWindow 500"}, true,
-         kOverlayNone},
-        {kOverlayBacklog, kModeRoll, {"StopVoice", "backlog Pressed 1"}, true, kOverlayBacklog},
-        {kOverlayBacklogInWindow, kModeRoll, {"StopVoice", "backlog in window Pressed 1"}, true,
-         kOverlayBacklogInWindow},
-        {kOverlayConfig, kModeChoice, {"system-button bar Pressed 1", "StopVoice", "configuration Pressed 1"}, true,
-         kOverlayConfig},
-        {kOverlaySaveLoad, kModeRoll, {"StopVoice", "save and load Pressed 1"}, true, kOverlaySaveLoad},
-        {kOverlaySubScreen, kModeRoll, {"StopVoice", "game sub-screen Pressed 1"}, true, kOverlaySubScreen},
-        {kOverlayPanic, kModeScript, {"system-button bar Pressed 1", "StopVoice", "panic picture Close"}, true,
-         kOverlayNone},
-        {kOverlayNone, kModeChoice,
+        {ScreenId::WindowHidden, ScreenId::Story, {"system-button bar Pressed 1", "StopVoice", "ShowWindow 500"}, true,
+         ScreenId::Story},
+        {ScreenId::Backlog, ScreenId::Roll, {"StopVoice", "backlog Pressed 1"}, true, ScreenId::Backlog},
+        {ScreenId::BacklogInWindow, ScreenId::Roll, {"StopVoice", "backlog in window Pressed 1"}, true,
+         ScreenId::BacklogInWindow},
+        {ScreenId::Config, ScreenId::ChoiceMenu, {"system-button bar Pressed 1", "StopVoice", "configuration Pressed 1"}, true,
+         ScreenId::Config},
+        {ScreenId::SaveLoad, ScreenId::Roll, {"StopVoice", "save and load Pressed 1"}, true, ScreenId::SaveLoad},
+        {ScreenId::SubScreen, ScreenId::Roll, {"StopVoice", "game sub-screen Pressed 1"}, true, ScreenId::SubScreen},
+        {ScreenId::Panic, ScreenId::Story, {"system-button bar Pressed 1", "StopVoice", "panic picture Close"}, true,
+         ScreenId::Story},
+        {ScreenId::Story, ScreenId::ChoiceMenu,
          {"system-button bar Pressed 1", "StopVoice", "quick-button bar Pressed 1", "choice Pressed 1"}, true,
-         kOverlayNone},
-        {kOverlayNone, kModeClickMap, {"system-button bar Pressed 1", "StopVoice", "click map Pressed 1"}, true,
-         kOverlayNone},
-        {kOverlayNone, kModeGameScreen, {"system-button bar Pressed 1", "StopVoice", "game screen Pressed 1"}, true,
-         kOverlayNone},
-        {kOverlayNone, kModeViewer, {"system-button bar Pressed 1", "StopVoice", "viewer Pressed 1"}, true,
-         kOverlayNone},
-        {kOverlayNone, kModeRoll, {"StopVoice", "roll Pressed 1"}, true, kOverlayNone},
+         ScreenId::Story},
+        {ScreenId::Story, ScreenId::ClickMap, {"system-button bar Pressed 1", "StopVoice", "click map Pressed 1"}, true,
+         ScreenId::Story},
+        {ScreenId::Story, ScreenId::GameScreen, {"system-button bar Pressed 1", "StopVoice", "game screen Pressed 1"}, true,
+         ScreenId::Story},
+        {ScreenId::Story, ScreenId::Viewer, {"system-button bar Pressed 1", "StopVoice", "viewer Pressed 1"}, true,
+         ScreenId::Story},
+        {ScreenId::Story, ScreenId::Roll, {"StopVoice", "roll Pressed 1"}, true, ScreenId::Story},
         // Halted: the text rule; with no wait a click is taken and nothing happens.
-        {kOverlayNone, kModeHalted, {"StopVoice"}, true, kOverlayNone},
+        {ScreenId::Story, ScreenId::Halted, {"StopVoice"}, true, ScreenId::Story},
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.R().mainMode = c.mode;
-        rig.R().overlay = c.overlay;
+        OpenScreen(rig.E(), c.mode);
+        if (c.overlay != ScreenId::Story) OpenScreen(rig.E(), c.overlay);
         rig.log.clear();
-        EXPECT_EQ(OnButtonsPressed(rig.E(), 1), c.consumed) << c.overlay << " " << c.mode;
-        EXPECT_EQ(rig.log, c.calls) << c.overlay << " " << c.mode;
-        EXPECT_EQ(rig.R().overlay, c.overlayAfter) << c.overlay << " " << c.mode;
+        EXPECT_EQ(OnButtonsPressed(rig.E(), 1), c.consumed) << int(c.overlay) << " " << int(c.mode);
+        EXPECT_EQ(rig.log, c.calls) << int(c.overlay) << " " << int(c.mode);
+        EXPECT_EQ(TopOverlay(rig.E()), c.overlayAfter) << int(c.overlay) << " " << int(c.mode);
     }
 }
 
@@ -245,25 +246,25 @@ TEST(FrameLoop, AClickGoesToTheScreenThatOwnsTheFrame) {
 // player opens the backlog.
 TEST(FrameLoop, TheWheelFollowsTheOverlay) {
     struct Case {
-        Overlay overlay;
+        ScreenId overlay;  // Story: none
         std::vector<std::string> calls;
         bool consumed;
     } cases[] = {
-        {kOverlayNone, {"ShowRestOfMessage", "OpenBacklog 2"}, true},
-        {kOverlayWindowHidden, {}, false},
-        {kOverlayBacklog, {"backlog Wheel 1"}, true},
-        {kOverlayBacklogInWindow, {"backlog in window Wheel 1"}, true},
-        {kOverlayConfig, {}, false},
-        {kOverlaySaveLoad, {}, false},
-        {kOverlaySubScreen, {"game sub-screen Wheel 1"}, true},
+        {ScreenId::Story, {"ShowRestOfMessage", "OpenBacklog 2"}, true},
+        {ScreenId::WindowHidden, {}, false},
+        {ScreenId::Backlog, {"backlog Wheel 1"}, true},
+        {ScreenId::BacklogInWindow, {"backlog in window Wheel 1"}, true},
+        {ScreenId::Config, {}, false},
+        {ScreenId::SaveLoad, {}, false},
+        {ScreenId::SubScreen, {"game sub-screen Wheel 1"}, true},
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.R().overlay = c.overlay;
+        if (c.overlay != ScreenId::Story) OpenScreen(rig.E(), c.overlay);
         rig.R().mouseX = rig.R().mouseY = 20;
         rig.log.clear();
-        EXPECT_EQ(OnWheel(rig.E(), 1), c.consumed) << c.overlay;
-        EXPECT_EQ(rig.log, c.calls) << c.overlay;
+        EXPECT_EQ(OnWheel(rig.E(), 1), c.consumed) << int(c.overlay);
+        EXPECT_EQ(rig.log, c.calls) << int(c.overlay);
     }
 }
 

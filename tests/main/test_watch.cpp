@@ -17,6 +17,7 @@
 #include "project/project_template.h"
 #include "script/interpreter.h"
 #include "tests/support/headless_engine.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -182,7 +183,7 @@ protected:
         e.st.startup.startDirectory = watch_->GameDir();
         ASSERT_TRUE(ScanArchives(e));
         ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
-        e.st.run.mainMode = kModeScript;
+        OpenScreen(e, ScreenId::Story);
         watch_->Attach(e);
         headless_.Frames(2);
         ASSERT_EQ(e.st.script.currentLine[0], 2);  // at the wait
@@ -240,7 +241,7 @@ TEST_F(WatchedProject, AFailedBuildIsShownUntilAGoodOneAndTheGameGoesOn) {
     EXPECT_NE(headless_.Pixel(4, 4), before);
     // The game goes on with what it had: the same script, still waiting.
     EXPECT_EQ(e.st.script.currentLine[0], 2);
-    EXPECT_EQ(e.st.run.mainMode, kModeScript);
+    EXPECT_EQ(ModeScreen(e), ScreenId::Story);
     // Fixed: the overlay goes and the fix comes in.
     Edit(kEdited);
     Poll();
@@ -290,7 +291,7 @@ TEST(WatchWithTheRealBuild, EditsOfATemplateProjectAreBuiltAndReloaded) {
     e.st.startup.startDirectory = watch.GameDir();
     ASSERT_TRUE(ScanArchives(e));
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
-    e.st.run.mainMode = kModeScript;
+    OpenScreen(e, ScreenId::Story);
     watch.Attach(e);
     headless.Frames(2);
     ASSERT_EQ(e.st.script.currentLine[0], 2);

@@ -26,6 +26,7 @@
 #include "script/trace.h"
 #include "script/variables.h"
 #include "tests/support/headless_engine.h"
+#include "main/screen_stack.h"
 
 namespace kove::testing {
 
@@ -61,7 +62,7 @@ public:
         E().st.file.archives.scripts[0] = std::move(archive);
         EXPECT_TRUE(StartScriptTrace(E(), TracePath(), &err)) << err;
         EXPECT_TRUE(LoadScriptIntoSlot(E(), first, 0));
-        E().st.run.mainMode = kModeScript;
+        OpenScreen(E(), ScreenId::Story);
     }
 
     ScriptState& Script() { return E().st.script; }
@@ -70,7 +71,7 @@ public:
     // Frames until the interpreter halts (at most `limit`).
     int RunToHalt(int limit = 100) {
         int n = 0;
-        while (n < limit && E().st.run.mainMode == kModeScript) {
+        while (n < limit && StoryShown(E())) {
             Frame();
             ++n;
         }

@@ -11,6 +11,7 @@
 #include "graph/transition.h"
 #include "script/evaluator.h"
 #include "script_rig.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -58,7 +59,7 @@ TEST(Interpreter, LoopsCallsAndReturnsInTheirFrames) {
               "1 _START 0035 7 LET\n"
               "1 _START 0042 8 END\n");
     EXPECT_EQ(rig.Variables(), "V1=2\nV2=20\nV3=21\n");
-    EXPECT_EQ(rig.E().st.run.mainMode, kModeHalted);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Halted);
     EXPECT_EQ(rig.Errors(), "_START.S(8): ネストエラーでリターンできない\n");
 }
 
@@ -152,7 +153,7 @@ TEST(Interpreter, CallToAMissingScriptLeavesTheCallStackAndGoesOn) {
 TEST(Interpreter, EndOfTheOutermostScriptHaltsAndFramesGoOn) {
     ScriptRig rig({{"_start", "!V1=1\n@end\n!V2=1\n"}});
     rig.Frames(5);
-    EXPECT_EQ(rig.E().st.run.mainMode, kModeHalted);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Halted);
     EXPECT_EQ(rig.Trace(), "0 _START 0000 1 LET\n0 _START 000A 2 END\n");
     EXPECT_EQ(rig.Variables(), "V1=1\n");
     EXPECT_EQ(rig.E().st.run.frameCounter, 5);
@@ -206,7 +207,7 @@ TEST(Interpreter, ADroppedScriptStartsAfreshEvenFromASubScript) {
                   "_start", "3 drop /games/x/Other.S\n");
     rig.Frames(6);
     EXPECT_EQ(rig.Variables(), "V1=3\nV2=1\n");
-    EXPECT_EQ(rig.E().st.run.mainMode, kModeHalted);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Halted);
 }
 
 TEST(Interpreter, JumpsEmptyTheCallStackAndMissingLabelsStartAtZero) {
@@ -314,7 +315,7 @@ protected:
         std::copy(code.begin(), code.end(), file.begin() + 16);
         EXPECT_TRUE(LoadScriptFromBytes(rig_.E(), file, "bad", 0));
         rig_.RunToHalt();
-        EXPECT_EQ(rig_.E().st.run.mainMode, kModeHalted);
+        EXPECT_EQ(ModeScreen(rig_.E()), ScreenId::Halted);
         return rig_.Errors();
     }
     ScriptRig rig_{{{"_start", "@end\n"}}};
@@ -371,7 +372,7 @@ TEST(Interpreter, LongLoopsEndEachSliceSilentlyAndTheSameWayEveryRun) {
     EXPECT_GT(perFrame, 1000);
     rig.Frames(2);
     EXPECT_EQ(rig.Vars().V[1], 3 * perFrame);
-    EXPECT_EQ(rig.E().st.run.mainMode, kModeScript);
+    EXPECT_EQ(ModeScreen(rig.E()), ScreenId::Story);
     EXPECT_EQ(rig.Errors(), "");
 
     ScriptRig loop({{"_start", "!D1=0\n@LOOP D1<30000\n{\n!D1=D1+1\n}\n!V2=1\n@END\n"}});

@@ -7,6 +7,7 @@
 
 #include "file/archive_set.h"
 #include "script_rig.h"
+#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -20,9 +21,9 @@ TEST(SampleGameScript, TraceShowsLoopCallAndSubScript) {
     const std::string trace = rig.DataDir() + "/trace.txt";
     ASSERT_TRUE(StartScriptTrace(e, trace, &err)) << err;
     ASSERT_TRUE(LoadScriptIntoSlot(e, "_start", 0));
-    e.st.run.mainMode = kModeScript;
+    OpenScreen(e, ScreenId::Story);
     // A player who clicks at every message as soon as it waits.
-    for (int frame = 0; frame < 3000 && e.st.run.mainMode == kModeScript; ++frame) {
+    for (int frame = 0; frame < 3000 && StoryShown(e); ++frame) {
         if (e.st.run.waitKind == kWaitMessageEnd) {
             e.services.text->EndMessage(e);
             e.st.run.waitKind = kWaitNone;

@@ -1,7 +1,7 @@
 // Services that record every call as one line in a log ("StopVoice",
 // "OpenBacklog 2", "MarkImageSeen SKY") and answer from plain fields, for
-// the subsystems a test does not run, and screens for every overlay, mode
-// and panel that record the clicks, wheel turns and closes they receive
+// the subsystems a test does not run, and screens for every screen id
+// that record the clicks, wheel turns and closes they receive
 // ("quick-button bar Pressed 1", "backlog Close"; frame steps, hovering
 // and drawing come every frame and are not logged). A test may act on a
 // call through onCall (for example, finish the typing when the rest of a
@@ -38,18 +38,9 @@ public:
         e.services.system = &system_;
         e.services.viewer = &viewer_;
         e.services.gameScreens = &gameScreens_;
-        for (int i = 0; i < kOverlaySlots; ++i) {
-            overlays_[size_t(i)].name = OverlayRouteOf(i).name;
-            e.screens.Register(Overlay(i), overlays_[size_t(i)]);
-        }
-        for (int i = 0; i < kModeSlots; ++i) {
-            modes_[size_t(i)].name = ModeRouteOf(i).name;
-            e.screens.Register(MainMode(i), modes_[size_t(i)]);
-        }
-        const char* const panels[kPanelCount] = {"confirmation panel", "system-button bar", "quick-button bar"};
-        for (int i = 0; i < kPanelCount; ++i) {
-            panels_[size_t(i)].name = panels[i];
-            e.screens.Register(Panel(i), panels_[size_t(i)]);
+        for (int i = 0; i < kScreenIds; ++i) {
+            screens_[size_t(i)].name = RouteOf(ScreenId(i)).name;
+            e.screens.Register(ScreenId(i), screens_[size_t(i)]);
         }
     }
 
@@ -131,7 +122,7 @@ private:
         void AskConfirmation(Engine& e, Confirmation c) override {
             f.Record(e, "AskConfirmation " + std::to_string(int(c)));
         }
-        void OpenBacklog(Engine& e, int p) override { f.Record(e, "OpenBacklog " + std::to_string(p)); }
+        void OpenBacklog(Engine& e, BacklogView v) override { f.Record(e, "OpenBacklog " + std::to_string(int(v))); }
         void ScrollBacklog(Engine& e, int d) override { f.Record(e, "ScrollBacklog " + std::to_string(d)); }
         void DrawSystemMenu(Engine&) override {}  // every frame
         void ShowSavedNotice(Engine& e) override { f.Record(e, "ShowSavedNotice"); }
@@ -182,9 +173,7 @@ private:
     System system_{*this};
     Viewer viewer_{*this};
     GameScreens gameScreens_{*this};
-    std::array<Recorder, kOverlaySlots> overlays_ = Recorders<kOverlaySlots>();
-    std::array<Recorder, kModeSlots> modes_ = Recorders<kModeSlots>();
-    std::array<Recorder, kPanelCount> panels_ = Recorders<kPanelCount>();
+    std::array<Recorder, kScreenIds> screens_ = Recorders<kScreenIds>();
 };
 
 }  // namespace kove::testing

@@ -12,6 +12,7 @@
 #include "tests/platform/image_writers.h"
 #include "tests/window/window_rig.h"
 #include "window/text_window.h"
+#include "main/screen_stack.h"
 
 namespace kove::testing {
 namespace {
@@ -146,7 +147,7 @@ TEST(QuickButtons, EachButtonAsksItsOwner) {
         EXPECT_EQ(rig.fakes.log, expected) << "button " << c.n;
     }
     BarRig rig;
-    rig.R().overlay = kOverlayConfig;
+    OpenScreen(rig.E(), ScreenId::Config);
     rig.fakes.log.clear();
     QuickButtonAction(rig.E(), 9);
     EXPECT_TRUE(rig.fakes.log.empty()) << "nothing while a screen is open";
@@ -156,10 +157,10 @@ TEST(QuickButtons, AClickOnAButtonIsTakenAndTheHideButtonHidesTheWindow) {
     BarRig rig;
     KitSetMousePos(rig.K(), 40 + 20, 10);
     EXPECT_TRUE(QuickButtonPress(rig.E()));
-    EXPECT_EQ(rig.R().overlay, kOverlayWindowHidden);
+    EXPECT_EQ(TopOverlay(rig.E()), ScreenId::WindowHidden);
     EXPECT_EQ(rig.S(svar::kWindowShown), 0);
     EXPECT_TRUE(rig.E().st.graph.fade.running);
-    rig.R().overlay = kOverlayNone;
+    LeaveScreen(rig.E(), ScreenId::WindowHidden);
     rig.Frames(60);
     KitSetMousePos(rig.K(), 40 + 20, 10);
     EXPECT_FALSE(QuickButtonPress(rig.E())) << "a hidden window has no buttons";
@@ -229,7 +230,7 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     RegisterQuickBar(rig.E());
     rig.fakes.log.clear();
     QuickButtonAction(rig.E(), kQuickPanic);
-    EXPECT_EQ(rig.R().overlay, kOverlayNone);
+    EXPECT_EQ(TopOverlay(rig.E()), ScreenId::Story);
     EXPECT_EQ(rig.fakes.log, std::vector<std::string>{"PlaySystemSound 9"}) << "no volumes, the message as it was";
     EXPECT_NE(rig.Errors().find("PANIC.BMP"), std::string::npos) << rig.Errors();
 
@@ -238,7 +239,7 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     const std::vector<uint8_t> bytes = WriteBmp(bmp);
     ASSERT_TRUE(WriteFileAtomic(game.Path() + "/panic.bmp", bytes.data(), bytes.size()));
     QuickButtonAction(rig.E(), kQuickPanic);
-    EXPECT_EQ(rig.R().overlay, kOverlayPanic);
+    EXPECT_EQ(TopOverlay(rig.E()), ScreenId::Panic);
     EXPECT_EQ(rig.fakes.Count("ShowRestOfMessage"), 1);
     EXPECT_EQ(rig.fakes.Count("ApplyVolumes"), 1);
     rig.Frame();
@@ -247,8 +248,8 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     RestoreGraphics(rig.E(), 1);
     rig.Frame();
     EXPECT_EQ(rig.Pixel(3, 3), kGreen) << "read again after an image restore";
-    rig.R().overlay = kOverlayNone;
-    rig.E().screens.Of(kOverlayPanic).Close(rig.E());
+    LeaveScreen(rig.E(), ScreenId::Panic);
+    rig.E().screens.Of(ScreenId::Panic).Close(rig.E());
     EXPECT_EQ(rig.fakes.Count("ApplyVolumes"), 2);
     rig.Frame();
     EXPECT_EQ(rig.Pixel(10, 500), kGrey);

@@ -131,7 +131,6 @@ int ChoiceHover(Engine& e) {
 
 bool ChoiceClick(Engine& e, int flags) {
     ChoiceState& ch = Choice(e);
-    ScriptState& s = e.st.script;
     const bool map = ScreenOpen(e, ScreenId::ClickMap);
     int target = 0;
     if ((flags & kRightButton) && ch.cancelTarget != 0) {
@@ -144,8 +143,7 @@ bool ChoiceClick(Engine& e, int flags) {
         return false;
     }
     // The option runs in the slot that ran the construct.
-    s.runningSlot = ch.slot;
-    JumpInRunningSlot(e, target);
+    ContinueSlotAt(e, ch.slot, target);
     if (map) {
         CloseClickMap(e, true);
     } else {
@@ -159,6 +157,11 @@ bool ChoiceClick(Engine& e, int flags) {
     // The story goes on with the chosen option.
     OpenScreen(e, ScreenId::Story);
     return true;
+}
+
+void ForgetChoiceFlags(Engine& e) {
+    Choice(e).cancelTarget = 0;
+    Choice(e).hovered = 0;
 }
 
 void CloseChoiceMenu(Engine& e) {

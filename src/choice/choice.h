@@ -93,6 +93,9 @@ int ChoiceHover(Engine& engine);
 // option, or on the right button the CANCEL option, runs and the menu or
 // map closes. False when the click chose nothing.
 bool ChoiceClick(Engine& engine, int flags);
+// Forgets the cancel target and the hovered item of an open choice
+// (returning to the script).
+void ForgetChoiceFlags(Engine& engine);
 // Frees the buttons and forgets the menu (its screen's place on the stack
 // is the caller's).
 void CloseChoiceMenu(Engine& engine);

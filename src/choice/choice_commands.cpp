@@ -13,10 +13,10 @@
 #include "debug/diagnostics.h"
 #include "file/byte_reader.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

@@ -12,9 +12,9 @@
 #include "graph/image_cache.h"
 #include "graph/transition.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

@@ -15,9 +15,9 @@
 #include "graph/transition.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

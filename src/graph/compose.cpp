@@ -10,8 +10,8 @@
 #include "graph/image_cache.h"
 #include "graph/transition.h"
 #include "main/engine.h"
-#include "platform/sjis.h"
 #include "main/screen_stack.h"
+#include "platform/sjis.h"
 
 namespace kove {
 

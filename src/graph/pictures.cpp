@@ -5,8 +5,8 @@
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
-#include "script/interpreter.h"
 #include "main/screen_stack.h"
+#include "script/interpreter.h"
 
 namespace kove {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "choice/choice.h"
 #include "debug/diagnostics.h"
 #include "graph/background.h"
 #include "graph/compose.h"
@@ -698,7 +699,7 @@ void ReturnToScript(Engine& e) {
     CloseScreensForReturn(e, ScreenLayer::Overlay);
     ClearZoomAndOverlay(e);
     Sound(e).StopForReturn(e);
-    e.services.script->ResetChoiceFlags(e);
+    ForgetChoiceFlags(e);
     Text(e).ResetWindowFlags(e);
     if (SVar(e, svar::kPlayContext) == kReplayingScene) {
         e.services.viewer->LeaveReplay(e);

@@ -14,7 +14,6 @@ int ScriptService::RunStep(Engine& e, int) {
     return 1;
 }
 void ScriptService::StartScript(Engine& e, const std::string&) { NotBuilt(e); }
-void ScriptService::ResetChoiceFlags(Engine& e) { ReportNotBuilt(e, "choices"); }
 
 void TextService::NotBuilt(Engine& e) const { ReportNotBuilt(e, "message text and the text window"); }
 void TextService::EndMessage(Engine& e) { NotBuilt(e); }

@@ -28,8 +28,6 @@ public:
     // Starts a script from its beginning with empty call and block
     // nesting (a script file dropped on the window).
     virtual void StartScript(Engine& e, const std::string& name);
-    // Forgets an open choice (returning to the script).
-    virtual void ResetChoiceFlags(Engine& e);
 
 protected:
     void NotBuilt(Engine& e) const;

@@ -8,11 +8,11 @@
 #include "main/config.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
+#include "main/screen_stack.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "text/glyph_cache.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

@@ -32,13 +32,13 @@
 #include "debug/diagnostics.h"
 #include "file/byte_reader.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "main/startup.h"
 #include "platform/os.h"
 #include "platform/process.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "system/screen_modes.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

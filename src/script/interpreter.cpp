@@ -7,11 +7,11 @@
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/trace.h"
 #include "system/notice_box.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 
@@ -411,10 +411,6 @@ public:
         ResetNesting(e);
         JumpToScript(e, name, false);
     }
-    void ResetChoiceFlags(Engine& e) override {
-        e.st.choice.cancelTarget = 0;
-        e.st.choice.hovered = 0;
-    }
 };
 
 Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::make_unique<Service>()) {
@@ -613,6 +609,12 @@ bool JumpInRunningSlot(Engine& e, int offset) {
     }
     s.slots[size_t(k)].pc = offset;
     return true;
+}
+
+bool ContinueSlotAt(Engine& e, int slot, int offset) {
+    if (slot < 0 || slot >= kScriptSlotCount) return false;
+    Script(e).runningSlot = slot;
+    return JumpInRunningSlot(e, offset);
 }
 
 const std::string* RecordString(Engine& e, uint32_t index) {

@@ -117,6 +117,10 @@ ScriptSlot& RunningSlot(Engine& engine);
 // Continues the running slot at a code offset; false (reported, position
 // unchanged) when the offset does not begin a record.
 bool JumpInRunningSlot(Engine& engine, int offset);
+// Makes `slot` the running slot and continues it at a code offset (the
+// option a choice chose runs in the slot that ran the construct); false as
+// JumpInRunningSlot.
+bool ContinueSlotAt(Engine& engine, int slot, int offset);
 // A string of the running slot's table; nullptr (reported) for an index
 // outside it.
 const std::string* RecordString(Engine& engine, uint32_t index);

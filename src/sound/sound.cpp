@@ -8,10 +8,10 @@
 #include "file/archive_set.h"
 #include "file/game_files.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "sound/music_stream.h"
 #include "text/message_text.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

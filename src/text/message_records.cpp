@@ -9,11 +9,11 @@
 #include "compile/command_table.h"
 #include "debug/diagnostics.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "script/interpreter.h"
 #include "script/player_names.h"
 #include "text/message_text.h"
 #include "window/text_window.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

@@ -9,11 +9,11 @@
 #include "graph/background.h"
 #include "graph/face.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 #include "text/glyph_cache.h"
 #include "window/text_window.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

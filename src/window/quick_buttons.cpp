@@ -13,11 +13,11 @@
 #include "file/archive_set.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/os.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 #include "window/text_window.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 

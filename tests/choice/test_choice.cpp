@@ -8,8 +8,8 @@
 
 #include "../e2e/e2e_util.h"
 #include "choice/choice.h"
-#include "tests/script/script_rig.h"
 #include "main/screen_stack.h"
+#include "tests/script/script_rig.h"
 
 namespace kove {
 namespace {

@@ -15,10 +15,10 @@
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/movie_encode.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/support/headless_engine.h"
-#include "main/screen_stack.h"
 
 namespace kove::testing {
 

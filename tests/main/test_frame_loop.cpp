@@ -6,9 +6,9 @@
 
 #include "main/engine.h"
 #include "main/frame_loop.h"
+#include "main/screen_stack.h"
 #include "platform/kit_internal.h"
 #include "tests/support/headless_engine.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 namespace {
@@ -24,14 +24,14 @@ struct FakeScript final : ScriptService {
         return step ? step(e) : 1;
     }
     void StartScript(Engine&, const std::string& name) override { started = name; }
-    void ResetChoiceFlags(Engine&) override {}
 };
 
 struct Rig : testing::HeadlessEngine {
     std::vector<std::string>& log = fakes.log;
     FakeScript script{fakes.log};
 
-    explicit Rig(const std::string& input = "") : HeadlessEngine(Options{640, 480, input}) {
+    explicit Rig(const std::string& input = "", bool fakeScreens = true)
+        : HeadlessEngine(Options{640, 480, input, fakeScreens}) {
         E().st.startup.windowScale = 1.0;
         OpenScreen(E(), ScreenId::Story);
         E().st.vars.S[1] = 1;  // in game
@@ -266,6 +266,51 @@ TEST(FrameLoop, TheWheelFollowsTheOverlay) {
         EXPECT_EQ(OnWheel(rig.E(), 1), c.consumed) << int(c.overlay);
         EXPECT_EQ(rig.log, c.calls) << int(c.overlay);
     }
+}
+
+// Screens stack: the system menu, a save screen above it and an overwrite
+// question above that (all stand-ins until they are built). Input goes to
+// the top; each right click cancels one, back down to the story, which
+// runs again once nothing holds it.
+TEST(FrameLoop, StackedScreensTakeInputFromTheTopAndCancelOneByOne) {
+    Rig rig("20 click left 100 100\n22 key a\n24 click right 100 100\n26 click right 100 100\n"
+            "28 click right 100 100\n",
+            /*fakeScreens=*/false);
+    Engine& e = rig.E();
+    OpenScreen(e, ScreenId::SystemMenu);
+    OpenScreen(e, ScreenId::SaveLoad);
+    OpenScreen(e, ScreenId::Confirmation);
+    auto stack = [&] {
+        std::vector<ScreenId> ids;
+        for (int i = 0; i < rig.R().screens.Depth(); ++i) ids.push_back(rig.R().screens.At(i));
+        return ids;
+    };
+    using S = ScreenId;
+    EXPECT_EQ(stack(), (std::vector<S>{S::Story, S::SystemMenu, S::SaveLoad, S::Confirmation}));
+    // A screen in place of the story goes beneath the open ones.
+    OpenScreen(e, ScreenId::ChoiceMenu);
+    EXPECT_EQ(stack(), (std::vector<S>{S::Story, S::ChoiceMenu, S::SystemMenu, S::SaveLoad, S::Confirmation}));
+    OpenScreen(e, ScreenId::Story);
+
+    rig.Frames(23);  // the left click and the key reach the panel only
+    EXPECT_EQ(rig.Count("step"), 0) << "the story is held";
+    EXPECT_EQ(rig.Count("PressQuickButton 4"), 0) << "keys stop at the panel";
+    EXPECT_EQ(rig.Count("StopVoice"), 0);
+    EXPECT_EQ(stack().size(), 4u);
+    EXPECT_NE(rig.Errors().find("confirmation panel"), std::string::npos) << rig.Errors();
+
+    const std::vector<std::vector<S>> after = {
+        {S::Story, S::SystemMenu, S::SaveLoad},
+        {S::Story, S::SystemMenu},
+        {S::Story},
+    };
+    for (const auto& expected : after) {
+        rig.Frames(2);
+        EXPECT_EQ(stack(), expected);
+    }
+    EXPECT_EQ(rig.Count("step"), 0) << "a screen held the frame until the last cancel";
+    rig.Frame();
+    EXPECT_EQ(rig.Count("step"), 1) << "the story runs again";
 }
 
 }  // namespace

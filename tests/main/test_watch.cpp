@@ -11,13 +11,13 @@
 #include "compile/compiler.h"
 #include "file/archive.h"
 #include "file/archive_set.h"
+#include "main/screen_stack.h"
 #include "main/watch.h"
 #include "platform/sjis.h"
 #include "project/project_build.h"
 #include "project/project_template.h"
 #include "script/interpreter.h"
 #include "tests/support/headless_engine.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 namespace {

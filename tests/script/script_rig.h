@@ -19,6 +19,7 @@
 #include "file/archive.h"
 #include "main/engine.h"
 #include "main/frame_loop.h"
+#include "main/screen_stack.h"
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
@@ -26,7 +27,6 @@
 #include "script/trace.h"
 #include "script/variables.h"
 #include "tests/support/headless_engine.h"
-#include "main/screen_stack.h"
 
 namespace kove::testing {
 

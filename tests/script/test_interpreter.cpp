@@ -9,9 +9,9 @@
 #include "file/byte_reader.h"
 #include "graph/background.h"
 #include "graph/transition.h"
+#include "main/screen_stack.h"
 #include "script/evaluator.h"
 #include "script_rig.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 namespace {

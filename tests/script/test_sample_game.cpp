@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "file/archive_set.h"
-#include "script_rig.h"
 #include "main/screen_stack.h"
+#include "script_rig.h"
 
 namespace kove {
 namespace {

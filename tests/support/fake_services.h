@@ -28,8 +28,9 @@ public:
     bool effectPlaying = false;
     std::function<void(Engine&, const std::string& call)> onCall;
 
-    // Puts every fake into the engine's services (the interpreter stays).
-    void Install(Engine& e) {
+    // Puts every fake into the engine's services (the interpreter stays),
+    // and a recording screen for every id unless `screens` is false.
+    void Install(Engine& e, bool screens = true) {
         e.services.text = &text_;
         e.services.glyphs = &glyphs_;
         e.services.sound = &sound_;
@@ -38,7 +39,7 @@ public:
         e.services.system = &system_;
         e.services.viewer = &viewer_;
         e.services.gameScreens = &gameScreens_;
-        for (int i = 0; i < kScreenIds; ++i) {
+        for (int i = 0; screens && i < kScreenIds; ++i) {
             screens_[size_t(i)].name = RouteOf(ScreenId(i)).name;
             e.screens.Register(ScreenId(i), screens_[size_t(i)]);
         }

@@ -35,6 +35,9 @@ public:
     struct Options {
         int width = 640, height = 480;
         std::string input;  // a headless input script
+        // Recording fakes for every screen; false keeps the engine's own
+        // screens and stand-ins.
+        bool fakeScreens = true;
     };
 
     HeadlessEngine() : HeadlessEngine(Options{}) {}
@@ -54,7 +57,7 @@ public:
         e_->st.config.gameWidth = o.width;
         e_->st.config.gameHeight = o.height;
         InstallSubsystems(*e_);
-        fakes.Install(*e_);
+        fakes.Install(*e_, o.fakeScreens);
     }
     ~HeadlessEngine() {
         e_.reset();

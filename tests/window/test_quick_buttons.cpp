@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "main/screen_stack.h"
 #include "main/subsystem.h"
 #include "platform/os.h"
 #include "tests/platform/image_writers.h"
 #include "tests/window/window_rig.h"
 #include "window/text_window.h"
-#include "main/screen_stack.h"
 
 namespace kove::testing {
 namespace {

@@ -52,11 +52,11 @@
 #include "file/byte_reader.h"
 #include "graph/sprites.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 namespace kove {
 namespace {

@@ -20,10 +20,10 @@
 #include "compile/compiler.h"
 #include "compile/expression.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/kit.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 namespace {
 

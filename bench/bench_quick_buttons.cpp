@@ -19,8 +19,8 @@
 #include "bench/bench_harness.h"
 #include "bench/bench_pictures.h"
 #include "main/engine.h"
-#include "window/text_window.h"
 #include "main/screen_stack.h"
+#include "window/text_window.h"
 
 namespace kove {
 namespace {

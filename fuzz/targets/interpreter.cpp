@@ -14,10 +14,10 @@
 #include "compile/compiled_script.h"
 #include "file/archive.h"
 #include "main/engine.h"
+#include "main/screen_stack.h"
 #include "platform/kit.h"
 #include "platform/os.h"
 #include "script/interpreter.h"
-#include "main/screen_stack.h"
 
 using namespace kove;
 

@@ -174,12 +174,12 @@ void CloseChoiceMenu(Engine& e) {
 
 // ---------------------------------------------------------------------------
 
-bool ChoiceMenuScreen::Pressed(Engine& e, int flags) {
+bool ChoiceItemsScreen::Pressed(Engine& e, int flags) {
     ChoiceHover(e);
     return ChoiceClick(e, flags);
 }
 
-bool ChoiceMenuScreen::Hover(Engine& e) {
+bool ChoiceItemsScreen::Hover(Engine& e) {
     ChoiceHover(e);
     return true;
 }
@@ -191,16 +191,6 @@ void ChoiceMenuScreen::DrawThumbnail(Engine& e) { DrawButtons(e, 0, 0); }
 void ChoiceMenuScreen::RestoreImages(Engine& e) {
     ChoiceState& ch = Choice(e);
     for (int i = 0; i < ch.presented; ++i) MakeButtonGraphs(e, ch.buttons[size_t(i)]);
-}
-
-bool ClickMapScreen::Pressed(Engine& e, int flags) {
-    ChoiceHover(e);
-    return ChoiceClick(e, flags);
-}
-
-bool ClickMapScreen::Hover(Engine& e) {
-    ChoiceHover(e);
-    return true;
 }
 
 void ClickMapScreen::Close(Engine& e) { CloseClickMap(e, false); }

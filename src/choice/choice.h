@@ -60,11 +60,17 @@ namespace kove {
 
 struct Engine;
 
-// The menu of a SELECT, shown above the story: hovering, clicks, drawing.
-class ChoiceMenuScreen final : public Screen {
+// What the menu and the click map share: hovering lights an item, a click
+// chooses it (ChoiceHover, ChoiceClick).
+class ChoiceItemsScreen : public Screen {
 public:
     bool Pressed(Engine& e, int flags) override;
     bool Hover(Engine& e) override;
+};
+
+// The menu of a SELECT, shown above the story.
+class ChoiceMenuScreen final : public ChoiceItemsScreen {
+public:
     void Close(Engine& e) override;
     void Draw(Engine& e) override;
     void DrawThumbnail(Engine& e) override;
@@ -72,10 +78,8 @@ public:
 };
 
 // The click map of a CLICKMAP, shown in place of the story.
-class ClickMapScreen final : public Screen {
+class ClickMapScreen final : public ChoiceItemsScreen {
 public:
-    bool Pressed(Engine& e, int flags) override;
-    bool Hover(Engine& e) override;
     void Close(Engine& e) override;
     void Draw(Engine& e) override;
     void DrawThumbnail(Engine& e) override;

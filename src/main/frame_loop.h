@@ -1,8 +1,12 @@
-// One frame of the game: input routing, the script's time slice, timed
-// waits, the screens' frame steps, composing and presenting the frame.
-// Where each event and each frame's work go is read from the routing table
-// of main/screen.h.
+// One frame of the game: input (main/input_routing.h), sound, timed waits,
+// the frame step of the screen that owns the frame (the story's is the
+// script's time slice, main/story_screen.h), the animations, composing and
+// presenting the frame. Where the frame's work goes is read from the
+// routing table of main/screen.h.
 #pragma once
+
+#include "main/input_routing.h"
+#include "main/story_screen.h"
 
 namespace kove {
 
@@ -40,25 +44,5 @@ bool RunFrame(Engine& e, FrameKind kind);
 void FrameStep(Engine& e);
 // One frame of a blocking animation (FrameKind::Modal); returns lateFrames.
 int ModalFrame(Engine& e);
-// Reads and routes all input; true when an event was consumed.
-bool InputStep(Engine& e);
-// Closes every overlay and mode and returns to the script; a new scene
-// generation begins.
-void ReturnToScript(Engine& e);
-
-bool OnKeyDown(Engine& e, int key);
-bool OnKeyUp(Engine& e, int key);
-bool OnButtonsPressed(Engine& e, int flags);
-bool OnButtonsReleased(Engine& e, int flags);
-bool OnMouseMove(Engine& e);
-bool OnWheel(Engine& e, int delta);
-
-// The script step of the script mode (run the interpreter for the slice,
-// or advance the wait the script is in).
-void ScriptStep(Engine& e);
-
-// Most records the interpreter may run in one slice when every one asks to
-// continue at once; then the slice ends and the fault is reported once.
-constexpr int kMaxRecordsPerSlice = 100000;
 
 }  // namespace kove

@@ -107,8 +107,8 @@ enum class PressRoute : uint8_t {
     Ignore,      // not consumed
     ShowWindow,  // the hidden text window comes back (consumed)
     Close,       // the screen closes (consumed)
-    TextRule,    // the message and wait rules of a left click
-    Story,       // skip and auto mode off, the quick bar, then the text rule
+    TextRule,    // the story's text rule (a click ends a message or a wait)
+    OwnAnswer,   // the screen's Pressed, whose answer says whether it was taken
 };
 
 // The frame's work at a screen.
@@ -116,7 +116,6 @@ enum class FrameRoute : uint8_t {
     PassOn,      // the screen beneath runs as if this one were not there
     Own,         // the screen's frame step
     Block,       // nothing runs (the script waits beneath)
-    Script,      // the script's time slice, or the wait it is in
     RollScript,  // one interpreter call when the roll lets the script run, then the frame step
 };
 
@@ -154,8 +153,9 @@ struct ScreenRoute {
     // The wheel reaches this screen before the play checks and the screens
     // above it (a viewer scrolls even outside a game).
     bool wheelFirst = false;
-    // The wheel rules of the story (a turn towards the player is a click,
-    // away opens the backlog) when nothing took the wheel.
+    // The story's wheel (a turn towards the player is a click, away opens
+    // the backlog) when nothing took the wheel; Page Up opens the backlog
+    // here too.
     bool textWheel = false;
     Route keys = Route::PassOn;
     // The bars: the system-button bar takes presses and hovering first;

@@ -27,8 +27,8 @@ constexpr int kRightButton = 2;
 constexpr ScreenRoute kRoutes[] = {
     // The story: the script runs; clicks follow the text rules, the bars
     // answer, the wheel turns pages or opens the backlog.
-    {.id = ScreenId::Story, .name = "script", .layer = L::Base, .registered = false, .frame = F::Script,
-     .press = P::Story, .textWheel = true, .systemBar = true, .quickBar = true, .quickRelease = true,
+    {.id = ScreenId::Story, .name = "script", .layer = L::Base, .frame = F::Own, .press = P::OwnAnswer,
+     .textWheel = true, .keys = R::Own, .systemBar = true, .quickBar = true, .quickRelease = true,
      .quickActions = true},
     // The script stopped: a click still ends the wait it stopped in.
     {.id = ScreenId::Halted, .name = "halted", .layer = L::Mode, .registered = false, .frame = F::Block,

@@ -8,6 +8,7 @@
 #include "graph/sprites.h"
 #include "graph/transition.h"
 #include "main/engine.h"
+#include "main/story_screen.h"
 #include "script/interpreter.h"
 #include "sound/sound.h"
 #include "system/screen_modes.h"
@@ -20,6 +21,7 @@ namespace kove {
 void InstallSubsystems(Engine& e) {
     SubsystemList& list = e.subsystems;
     // In start-up order.
+    list.Add<Story>(e);        // the base screen: reading rules, wheel, keys, the script's slice
     list.Add<ScreenModes>(e);  // the Shift escape and the saved screen mode
     list.Add<Files>(e);        // the temporary folder and the resource archives
     list.Add<Interpreter>(e);  // the script slots, the command handlers, "_start"

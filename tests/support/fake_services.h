@@ -39,7 +39,9 @@ public:
         e.services.system = &system_;
         e.services.viewer = &viewer_;
         e.services.gameScreens = &gameScreens_;
+        // The story's own rules stay: they are what most tests drive.
         for (int i = 0; screens && i < kScreenIds; ++i) {
+            if (ScreenId(i) == ScreenId::Story) continue;
             screens_[size_t(i)].name = RouteOf(ScreenId(i)).name;
             e.screens.Register(ScreenId(i), screens_[size_t(i)]);
         }

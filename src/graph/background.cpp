@@ -261,7 +261,6 @@ int OnMovie(Engine& e, const RecordView& r) {
         g.fullScreenMovieName = name;
         g.movie.volume = MovieVolume(e);
         StartFullScreenMovie(e);
-        e.st.script.movieHold = 1;
     }
     e.st.run.endSlice = 1;
     return 1;

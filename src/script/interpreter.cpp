@@ -6,11 +6,13 @@
 #include "debug/diagnostics.h"
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
+#include "graph/compose.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/trace.h"
 #include "system/notice_box.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -464,7 +466,9 @@ int RunScriptStep(Engine& e, int slotIndex) {
     if (s.subroutineActive) slotIndex = 1;
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
     if (run.waitKind != kWaitNone && run.mainMode != kModeRoll) return 1;
-    if (s.movieHold || s.windowFadeHold) return 1;
+    // A full-screen movie or the window fade of WIN_OPEN/WIN_CLOSE holds
+    // the script until it ends (their owners say).
+    if (FullScreenMoviePlaying(e) || WindowFadeHoldsScript(e)) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
     if (run.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return 1;

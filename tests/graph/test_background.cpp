@@ -438,7 +438,6 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     e.st.run.originY = 10;
     e.st.graph.fullScreenMovieName = path;
     StartFullScreenMovie(e);
-    e.st.script.movieHold = 1;
     bool drawn = false;
     int frames = 0;
     for (; frames < 400 && e.st.graph.movie.state != 0; ++frames) {
@@ -451,14 +450,13 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     }
     EXPECT_TRUE(drawn);
     EXPECT_LT(frames, 400);
-    EXPECT_EQ(e.st.script.movieHold, 0);
+    EXPECT_FALSE(FullScreenMoviePlaying(e));
     // A movie that cannot be opened lets the script go on at once.
     e.st.graph.fullScreenMovieName = dir.Path() + "/none.mpg";
     StartFullScreenMovie(e);
-    e.st.script.movieHold = 1;
     for (int i = 0; i < 10; ++i) ComposeFrame(e);
     EXPECT_EQ(e.st.graph.movie.state, 0);
-    EXPECT_EQ(e.st.script.movieHold, 0);
+    EXPECT_FALSE(FullScreenMoviePlaying(e));
 }
 
 }  // namespace

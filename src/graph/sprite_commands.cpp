@@ -212,6 +212,8 @@ Sprites::Sprites(Engine& e) : Subsystem("sprites") {
 
 void Sprites::ResetGame(Engine& e) { ResetSpriteLayout(e); }
 
+void Sprites::Animate(Engine& e) { AdvanceSlide(e); }
+
 void Sprites::RestoreImages(Engine& e, bool) {
     // Every image went; the pictures stay held. The display caches were
     // emptied by the picture cache's own step before this one.

@@ -144,8 +144,6 @@ void RunSlice(Engine& e) {
         }
         const int waitBefore = r.presentationWait;
         int result = script.RunStep(e, 0) & 0xFF;  // compared as one byte
-        // A record that ran frames of its own may have seen the window close.
-        if (r.quitRequested) return;
         if (r.continueSlice) {
             r.continueSlice = r.endSlice = 0;
             ++atOnce;
@@ -229,8 +227,6 @@ struct FrameParts {
 FrameParts PartsOf(FrameKind kind) {
     switch (kind) {
     case FrameKind::Game: return {true, true, true, true, true};
-    case FrameKind::Modal: return {true, false, true, false, true};
-    case FrameKind::TransitionWait: return {false, false, true, false, true};
     case FrameKind::WarmUp: return {true, false, false, false, false};
     }
     return {};
@@ -361,11 +357,6 @@ bool RunFrame(Engine& e, FrameKind kind) {
     KitFlip(kit);
     r.frameCounter = int(KitPresentedFrames(kit));
     return true;
-}
-
-int ModalFrame(Engine& e) {
-    RunFrame(e, FrameKind::Modal);
-    return Run(e).lateFrames;
 }
 
 bool InputStep(Engine& e) {

@@ -6,7 +6,9 @@
 #include "debug/diagnostics.h"
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
+#include "graph/background.h"
 #include "graph/compose.h"
+#include "graph/sprites.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
 #include "script/evaluator.h"
@@ -466,9 +468,10 @@ int RunScriptStep(Engine& e, int slotIndex) {
     if (s.subroutineActive) slotIndex = 1;
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
     if (run.waitKind != kWaitNone && run.mainMode != kModeRoll) return 1;
-    // A full-screen movie or the window fade of WIN_OPEN/WIN_CLOSE holds
-    // the script until it ends (their owners say).
-    if (FullScreenMoviePlaying(e) || WindowFadeHoldsScript(e)) return 1;
+    // Work a command started and the frames carry on (a slide, a scroll,
+    // the stop of a movie, a full-screen movie, a window fade) holds the
+    // script until it ends.
+    if (SlideRunning(e) || BackgroundWorkRunning(e) || FullScreenMoviePlaying(e) || WindowFadeHoldsScript(e)) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
     if (run.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return 1;
@@ -496,13 +499,20 @@ int RunScriptStep(Engine& e, int slotIndex) {
         return 0;
     }
     const RecordView record{uint32_t(pc), line, length, opcode, std::span<const uint8_t>(p + 4, length - 1u)};
-    if (s.trace) s.trace->Record(e, slotIndex, record);
+    if (s.trace && s.recordRunsAgain != pc) s.trace->Record(e, slotIndex, record);
+    s.recordRunsAgain = -1;
     s.runningSlot = slotIndex;
     const CommandHandler handler = s.handlers[opcode] ? s.handlers[opcode] : OnUnhandled;
     const int result = handler(e, record);
     if (result != kRecordDone) return result;
     s.justLoaded = 0;
     return SVar(e, svar::kRecordPerSlice) != 0 ? 1 : 0;
+}
+
+void RunRecordAgain(Engine& e) {
+    auto& s = Script(e);
+    s.slots[size_t(s.runningSlot)].pc = s.recordStart;
+    s.recordRunsAgain = s.recordStart;
 }
 
 bool LoadScriptIntoSlot(Engine& e, const std::string& name, int slotIndex) {

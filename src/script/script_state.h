@@ -68,6 +68,10 @@ struct ScriptState {
     // Set when a save is loaded; cleared after every record that runs to
     // its end.
     int justLoaded = 0;
+    // The start of a record that runs again (RunRecordAgain): the trace
+    // shows it once; -1 none.
+    int recordRunsAgain = -1;
+
     // Record handlers by opcode, registered as the subsystems are made;
     // null: nobody runs it (it reports when it runs).
     std::array<CommandHandler, 256> handlers{};

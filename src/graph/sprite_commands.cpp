@@ -6,8 +6,8 @@
 // reported and the command does nothing, but it ends the slice as it
 // always does. How each ends: the sprite list, clearing, BRING, SET_SPR,
 // FACE, OBJ and the object animations go on; the commands that set one
-// slot or object go on at once; the sprite animations stop the slice
-// (they ran frames of their own).
+// slot or object go on at once; the sprite animations stop the slice.
+// A slide of a sprite or an object holds the script for its frames.
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -125,7 +125,7 @@ int BacklogPresentation(Engine& e) {
 // Without a window the clock only moves when a frame is presented, so a
 // slice could never run out of time: there every record that finished
 // normally counts a fixed nominal cost, and the slice ends when those costs
-// (plus any frames the records ran themselves) pass the budget. The same
+// pass the budget. The same
 // script then always ends its slices at the same records.
 void RunSlice(Engine& e) {
     auto& r = Run(e);

@@ -27,7 +27,7 @@ enum class FrameKind {
 
 // Runs one frame of the given kind: the window's events, the frame's work,
 // lateFrames and presenting. False, without any work, when the window was
-// closed; quitRequested is then set and every loop that runs frames ends.
+// closed; quitRequested is then set and the frame loop ends.
 bool RunFrame(Engine& e, FrameKind kind);
 
 // The work of one frame of the frame loop, without presenting: input,

@@ -9,12 +9,13 @@ namespace kove {
 struct Engine;
 
 // What a frame runs. The frame loop and the warm-up before the first frame
-// run their frames through RunFrame with its kind; nothing else presents
-// frames. A command whose work takes time (a slide, a scroll, a
-// transition, a movie, a shake) starts it and ends the slice; the frames
-// that follow carry it on (the subsystems' Animate step, composition) and
-// the script waits until it ends. Every kind presents one frame and counts
-// it: frameCounter is the number of frames presented (KitPresentedFrames).
+// run their frames through RunFrame with its kind; no command runs frames
+// of its own (but the kit's full-screen movie player of ANIM_TYPE 1). A
+// command whose work takes time (a slide, a scroll, a transition, a movie,
+// a shake) starts it and ends the slice; the frames that follow carry it
+// on (the subsystems' Animate step, composition) and the script waits
+// until it ends. Every kind presents one frame and counts it: frameCounter
+// is the number of frames presented (KitPresentedFrames).
 enum class FrameKind {
     // A frame of the frame loop: input (an event it consumes ends the
     // frame's work), sound, timed waits, the script or the screen's step,

@@ -14,7 +14,6 @@
 #include "graph/soft_kernels.h"
 #include "graph/transition.h"
 #include "main/engine.h"
-#include "main/frame_loop.h"
 #include "main/screen_stack.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
@@ -31,13 +30,66 @@ void SizeOf(Engine& e, KitSoftImageHandle soft, int* w, int* h) {
     if (soft == kKitNoSoftImage || KitSoftImageSize(e.kit, soft, w, h) != 0) *w = *h = 0;
 }
 
-// Runs whole frames (input and sound stay alive) for the ANIM_SAFE pause
-// around stopping a movie; ANIM_SAFE is held to 0..100 (up to one second).
-void MoviePause(Engine& e) {
-    const int ms = std::clamp(e.st.config.animSafe, 0, 100) * 10;
-    const int start = KitNowMs(e.kit);
-    while (KitMsDiff(KitNowMs(e.kit), start) < ms)
-        if (!RunFrame(e, FrameKind::Modal)) return;
+// The ANIM_SAFE pause around stopping a movie: 0..100 (up to one second).
+int MoviePauseMs(const Engine& e) { return std::clamp(e.st.config.animSafe, 0, 100) * 10; }
+
+// A stop of the background movie is in its pauses (on the current scene:
+// a replaced scene leaves it).
+bool MovieStopPausing(const Engine& e) {
+    const MovieStop& stop = e.st.graph.movieStop;
+    if (stop.generation != e.st.run.sceneGeneration) return false;
+    switch (stop.phase) {
+        case kMovieStopPaused: return true;
+        case kMovieStopFreed: return KitMsDiff(KitNowMs(e.kit), stop.startMs) < stop.pauseMs;
+        default: return false;
+    }
+}
+
+void AdvanceMovieStop(Engine& e) {
+    MovieStop& stop = e.st.graph.movieStop;
+    if (stop.phase != kMovieStopNone && stop.generation != e.st.run.sceneGeneration) stop = MovieStop{};
+    if (stop.phase != kMovieStopPaused || KitMsDiff(KitNowMs(e.kit), stop.startMs) < stop.pauseMs) return;
+    e.st.graph.background.movieGraph.Reset();
+    stop.phase = kMovieStopFreed;
+    stop.startMs = KitNowMs(e.kit);
+}
+
+void AdvanceScroll(Engine& e) {
+    ScrollView& view = e.st.graph.scroll;
+    if (view.picture == kKitNoGraph) return;
+    if (view.fresh) {
+        view.fresh = 0;
+    } else {
+        view.t += view.step;
+        if (view.t >= view.distance || view.stopNext) {
+            view = ScrollView{};
+            return;
+        }
+        view.x = view.startX + view.t * view.dx;
+        view.y = view.startY + view.t * view.dy;
+    }
+    // A button held now ends the scroll at the next frame.
+    view.stopNext = KitMouseButtons(e.kit) != 0;
+}
+
+// The shown background movie stops: at once without a pause; else it is
+// paused now and freed once the pause has passed (AdvanceMovieStop). True
+// when it is stopped and freed.
+bool StopShownMovie(Engine& e) {
+    BackgroundLayer& bg = e.st.graph.background;
+    MovieStop& stop = e.st.graph.movieStop;
+    // Not restarted by the frame composition while it is stopped.
+    bg.movieLoop = 0;
+    KitPauseMovie(e.kit, bg.movieGraph.get(), 0);
+    stop.pauseMs = MoviePauseMs(e);
+    if (stop.pauseMs == 0) {
+        bg.movieGraph.Reset();
+        return true;
+    }
+    stop.phase = kMovieStopPaused;
+    stop.startMs = KitNowMs(e.kit);
+    stop.generation = e.st.run.sceneGeneration;
+    return false;
 }
 
 void MarkSeen(Engine& e, const std::string& name) { e.services.viewer->MarkImageSeen(e, name); }
@@ -211,7 +263,11 @@ int BackgroundCommand(Engine& e, const RecordView& r, bool clearSprites) {
     if (e.st.vars.G[gvar::kFastEffects] != 0 && SVar(e, svar::kNoCutting) == 0 && effect != 0) effect = 4;
     auto& g = e.st.graph;
     if (clearSprites && g.spriteCount > 0) e.services.sprites->Clear(e, 0);
-    ShowBackground(e, name, effect);
+    if (!ShowBackground(e, name, effect, true)) {
+        // The movie shown stops first: the command runs again once it has.
+        RunRecordAgain(e);
+        return 1;
+    }
     return effect == 0 ? kRecordDone : 1;
 }
 
@@ -240,7 +296,10 @@ int OnScroll(Engine& e, const RecordView& r) {
 
 int OnBackgroundMovie(Engine& e, const RecordView& r) {
     if (r.operands.size() < 4) return kRecordDone;
-    SetBackgroundMovie(e, NameAt(e, r, 0), r.operands[3] != 0);
+    if (!SetBackgroundMovie(e, NameAt(e, r, 0), r.operands[3] != 0)) {
+        RunRecordAgain(e);
+        return 1;
+    }
     ApplyEffectByte(e, r.operands[2]);
     return kRecordDone;
 }
@@ -262,7 +321,6 @@ int OnMovie(Engine& e, const RecordView& r) {
         g.fullScreenMovieName = name;
         g.movie.volume = MovieVolume(e);
         StartFullScreenMovie(e);
-        e.st.script.movieHold = 1;
     }
     e.st.run.endSlice = 1;
     return 1;
@@ -314,21 +372,28 @@ bool IsBackgroundColourName(const std::string& upper) {
     return (upper.size() == 4 || upper.size() == 5) && upper[0] == 'S';
 }
 
-void ShowBackground(Engine& e, const std::string& name, int transition) {
+bool ShowBackground(Engine& e, const std::string& name, int transition, bool waitForMovie) {
     auto& g = e.st.graph;
     BackgroundLayer& bg = g.background;
     // Nothing to show without a name. A movie shown until now stops.
-    if (name.empty()) return;
+    if (name.empty()) return true;
+    if (SVar(e, svar::kZoomState) == kZoomMovie) {
+        if (!waitForMovie && bg.movieGraph) {
+            bg.movieLoop = 0;
+            KitPauseMovie(e.kit, bg.movieGraph.get(), 0);
+            bg.movieGraph.Reset();
+        }
+        if (!SetBackgroundMovie(e, "", false)) return false;
+    }
     const std::string upper = SjisUpperAscii(name);
     bg.name = name;
     g.drawingReported.clear();
     MarkSeen(e, name);
-    if (SVar(e, svar::kZoomState) == kZoomMovie) SetBackgroundMovie(e, "", false);
     // An active zoom shows the new picture zoomed, when it can.
     if (SVar(e, svar::kZoomState) == kZoomShown) {
         switch (ShowZoomed(e, name, upper, transition)) {
             case ZoomResult::Shown:
-            case ZoomResult::Stop: return;
+            case ZoomResult::Stop: return true;
             case ZoomResult::Fallback: break;
         }
     }
@@ -351,7 +416,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         auto lines = at >= 0 ? DefinitionLines(rules, at, kBackgroundDefinitionLines) : std::vector<DefinitionLine>{};
         if (lines.empty()) {
             ReportName(e, "GRA:", name, " がない", "no picture {}");
-            return;
+            return true;
         }
         baseName = lines[0].name;
         KitSoftImageHandle soft = LoadImageCached(e, lines[0].name, &w, &h);
@@ -380,6 +445,7 @@ void ShowBackground(Engine& e, const std::string& name, int transition) {
         SetUpZoom(e, baseName, w, h);
     if (SVar(e, svar::kZoomState) == kZoomEnding) EndZoom(e);
     if (transition >= 0) BeginTransition(e, transition);
+    return true;
 }
 
 void EndZoom(Engine& e) {
@@ -466,29 +532,32 @@ void SetOverlay(Engine& e, const std::string& name, int transition) {
     if (transition >= 0) BeginTransition(e, transition);
 }
 
-void SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
+bool SetBackgroundMovie(Engine& e, const std::string& name, bool loop) {
     BackgroundLayer& bg = e.st.graph.background;
+    MovieStop& stop = e.st.graph.movieStop;
+    if (MovieStopPausing(e)) return false;
+    if (stop.phase != kMovieStopNone) {
+        // The pauses of the stop have passed: it ends here (a stop left by a
+        // replaced scene only goes).
+        if (stop.generation == e.st.run.sceneGeneration) bg.movieGraph.Reset();
+        stop = MovieStop{};
+    } else if (bg.movieGraph && !StopShownMovie(e)) {
+        return false;
+    }
     if (bg.movieGraph || SVar(e, svar::kZoomState) == kZoomMovie) {
-        if (bg.movieGraph) {
-            // Not restarted by the frame composition while it is stopped.
-            bg.movieLoop = 0;
-            KitPauseMovie(e.kit, bg.movieGraph.get(), 0);
-            MoviePause(e);
-            bg.movieGraph.Reset();
-            MoviePause(e);
-        }
         SVar(e, svar::kZoomState) = kZoomNone;
         SVar(e, svar::kMenuControl) = 0;
         DeleteTemporaryFiles(e);
     }
     bg.movieName = name;
-    if (name.empty()) return;
+    if (name.empty()) return true;
     bg.movieGraph.Reset(e.kit, OpenMovieImage(e, name));
-    if (!bg.movieGraph) return;
+    if (!bg.movieGraph) return true;
     bg.movieLoop = loop ? 1 : 0;
     KitPlayMovieToImage(e.kit, bg.movieGraph.get(), 1, 0);
     SVar(e, svar::kZoomState) = kZoomMovie;
     SVar(e, svar::kMenuControl) = 1;
+    return true;
 }
 
 void ScrollPicture(Engine& e, const std::string& name, int direction, int speed) {
@@ -522,18 +591,25 @@ void ScrollPicture(Engine& e, const std::string& name, int direction, int speed)
         bg.parts.clear();
         ReplaceBackgroundPicture(e, screen, true, true);
     }
-    // Whole frames with input and sound, showing only the picture, until it
-    // has passed, a mouse button is held or the window closes.
+    // From the next frames on only the picture shows, moving, until it has
+    // passed or a mouse button is held (AdvanceScroll); the script waits.
     ScrollView& view = g.scroll;
-    view.picture = picture.get();
-    for (int t = 0; t < distance; t += step) {
-        if (KitMouseButtons(e.kit) != 0) break;
-        view.x = startX + int64_t(t) * dx;
-        view.y = startY + int64_t(t) * dy;
-        if (!RunFrame(e, FrameKind::Modal)) break;
-    }
     view = ScrollView{};
+    if (distance <= 0 || KitMouseButtons(e.kit) != 0) return;
+    view.owned = std::move(picture);
+    view.picture = view.owned.get();
+    view.distance = distance;
+    view.step = step;
+    view.startX = startX;
+    view.startY = startY;
+    view.dx = dx;
+    view.dy = dy;
+    view.x = startX;
+    view.y = startY;
+    view.fresh = 1;
 }
+
+bool BackgroundWorkRunning(const Engine& e) { return e.st.graph.scroll.picture != kKitNoGraph || MovieStopPausing(e); }
 
 std::string MoviePath(Engine& e, const std::string& name) {
     std::string given = !name.empty() && name[0] == '!' ? name.substr(1) : name;
@@ -572,6 +648,8 @@ void ClearZoomAndOverlay(Engine& e) {
 }
 
 Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
+    e.subsystems.AddScriptHold(BackgroundWorkRunning);
+    e.subsystems.AddScriptHold(FullScreenMoviePlaying);
     SetCommandHandler(e, Op::Bg, OnBg);
     SetCommandHandler(e, Op::BgKeep, OnBgKeep);
     SetCommandHandler(e, Op::Ovr, OnOverlay);
@@ -583,6 +661,11 @@ Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
     SetCommandHandler(e, Op::Title, OnTitle);
     SetCommandHandler(e, Op::GraEntry, OnPictureEntry);
     SetCommandHandler(e, Op::SaveThmb, OnSaveThumbnail);
+}
+
+void Backgrounds::Animate(Engine& e) {
+    AdvanceScroll(e);
+    AdvanceMovieStop(e);
 }
 
 void Backgrounds::RestoreImages(Engine& e, bool reenter) {

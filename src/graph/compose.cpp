@@ -169,8 +169,6 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
             fade.alpha16 = std::clamp(fade.target, 0, 0xFFFF);
             fade.running = 0;
             if (fade.target == 0xFFFF) S[svar::kWindowShown] = 1;
-            // A script waiting for the fade (WIN_OPEN, WIN_CLOSE) goes on.
-            e.st.script.windowFadeHold = 0;
         }
         windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
         textAlpha = fade.alpha16 >> 8;
@@ -255,7 +253,6 @@ bool StepMoviePlayer(Engine& e) {
                 m.graph.Reset(kit, OpenMovieImage(e, e.st.graph.fullScreenMovieName));
                 if (!m.graph) {
                     // The script does not wait for a movie that cannot play.
-                    e.st.script.movieHold = 0;
                     m.state = kMovieIdle;
                 } else {
                     m.state = kMovieStarting;
@@ -290,7 +287,6 @@ bool StepMoviePlayer(Engine& e) {
                 // The movie is gone: its temporary file goes, and the
                 // script goes on.
                 DeleteTemporaryFiles(e);
-                e.st.script.movieHold = 0;
                 m.state = kMovieIdle;
             }
             return true;
@@ -399,6 +395,8 @@ void DrawObjectLayer(Engine& e, int key) {
     }
     KitSetBlendMode(e.kit, 1, 255);
 }
+
+bool FullScreenMoviePlaying(const Engine& e) { return e.st.graph.movie.state != kMovieIdle; }
 
 bool CancellableMovieShown(const Engine&) {
     // The engine shows no movie that a click may cut: the full-screen movie

@@ -51,6 +51,9 @@ int StepClickWait(Engine& engine, int frames, int ticksPerFrame, bool pingPong);
 
 // Starts the full-screen movie player (the movie command).
 void StartFullScreenMovie(Engine& engine);
+// The full-screen movie player runs (from its opening pause to the removal
+// of the movie's file): the script waits.
+bool FullScreenMoviePlaying(const Engine& engine);
 
 // Whether a movie that a click may cut is shown (a click then ends the
 // presentation wait instead of reaching the game).

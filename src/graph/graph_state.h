@@ -207,10 +207,45 @@ struct MoviePlayer {
 
 // A picture scrolling across the screen (SCROLL): while `picture` is not
 // none the frame shows only it, at the drawing origin plus (x, y). The
-// picture belongs to the running scroll (ScrollPicture), which frees it.
+// scroll owns the picture; each frame moves it `step` pixels along (dx, dy)
+// until it has gone `distance`, or a mouse button was held.
 struct ScrollView {
     KitGraphHandle picture = kKitNoGraph;
     int64_t x = 0, y = 0;
+    OwnedGraph owned;
+    int64_t t = 0, distance = 0;
+    int step = 0, startX = 0, startY = 0, dx = 0, dy = 0;
+    int fresh = 0;     // started in this frame: it shows where it starts
+    int stopNext = 0;  // a button was held when this frame was made: the next one ends it
+};
+
+// A slide of a list sprite's or an object's variables (IN_SPR, OUT_SPR,
+// MOV_SPR, OBJ_IN, OBJ_OUT, OBJ_MOV), advanced once a frame. The
+// variables are S indices; position and opacity are held × 2^shift.
+struct SlideWork {
+    int running = 0;
+    int fresh = 0;  // started in this frame: it shows its first position
+    int motion = 0;  // a Motion (graph/sprites.h)
+    int x = 0, y = 0, opacity = 0, shift = 0;
+    int64_t frames = 0, t = 0;
+    int64_t startX = 0, startY = 0, stepX = 0, stepY = 0, targetX = 0, targetY = 0;
+    // The scene it writes to: a replaced scene ends it without a write.
+    uint32_t generation = 0;
+};
+
+// Stopping a background movie: the movie is paused, and ANIM_SAFE × 10 ms
+// of frames pass before it is freed and again after, before the command
+// that stopped it goes on.
+enum MovieStopPhase : int {
+    kMovieStopNone = 0,
+    kMovieStopPaused = 1,  // paused; freed once the pause has passed
+    kMovieStopFreed = 2,   // freed; the command runs again once the pause has passed
+};
+struct MovieStop {
+    int phase = kMovieStopNone;  // a MovieStopPhase
+    int startMs = 0;             // when the phase began
+    int pauseMs = 0;
+    uint32_t generation = 0;     // the scene it stops the movie of
 };
 
 struct GraphState {
@@ -238,6 +273,8 @@ struct GraphState {
     ClickWaitAnimation clickWait;
     MoviePlayer movie;
     ScrollView scroll;
+    SlideWork slide;
+    MovieStop movieStop;
     // Drawing problems reported in this scene (what and picture); a new
     // background starts a new scene.
     std::set<std::string> drawingReported;

@@ -44,21 +44,21 @@ void RemoveObject(Engine& e, int n) {
 }
 
 void AnimateObject(Engine& e, Motion motion, int n, int durationMs, int x, int y) {
-    const SlideVariables v{SVar(e, svar::ObjectX(n)), SVar(e, svar::ObjectY(n)), SVar(e, svar::ObjectOpacity(n)), 0};
+    const SlideVariables v{svar::ObjectX(n), svar::ObjectY(n), svar::ObjectOpacity(n), 0};
     int64_t targetX = x, targetY = y;
     if (motion == Motion::In) {
-        targetX = v.x;
-        targetY = v.y;
-        v.x = x;
-        v.y = y;
+        targetX = SVar(e, v.x);
+        targetY = SVar(e, v.y);
+        SVar(e, v.x) = x;
+        SVar(e, v.y) = y;
     }
     const int frames = AnimationFrames(e, durationMs);
     if (frames > 0) {
-        if (!Slide(e, motion, frames, v, targetX, targetY)) return;
-        v.opacity = motion == Motion::Out ? 0 : kOpaqueObject;
+        StartSlide(e, motion, frames, v, targetX, targetY);
+        return;
     }
-    v.x = int32_t(targetX);
-    v.y = int32_t(targetY);
+    SVar(e, v.x) = int32_t(targetX);
+    SVar(e, v.y) = int32_t(targetY);
 }
 
 void SetObjectValues(Engine& e, int n, std::span<const int32_t> values) {

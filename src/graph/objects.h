@@ -3,7 +3,7 @@
 // The layer key says where composition draws it: 1 above the background,
 // 2 above the sprites (where OBJ_SET puts it), 3 above the text window; 0
 // not at all. Scripts move and fade objects by writing the variables, or
-// with the blocking animations here.
+// with the slides here.
 #pragma once
 
 #include <cstdint>

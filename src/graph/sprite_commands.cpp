@@ -6,8 +6,8 @@
 // reported and the command does nothing, but it ends the slice as it
 // always does. How each ends: the sprite list, clearing, BRING, SET_SPR,
 // FACE, OBJ and the object animations go on; the commands that set one
-// slot or object go on at once; the sprite animations stop the slice
-// (they ran frames of their own).
+// slot or object go on at once; the sprite animations stop the slice.
+// A slide of a sprite or an object holds the script for its frames.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -190,6 +190,7 @@ int OnObj(Engine& e, const RecordView& r) {
 }  // namespace
 
 Sprites::Sprites(Engine& e) : Subsystem("sprites") {
+    e.subsystems.AddScriptHold(SlideRunning);
     SetCommandHandler(e, Op::Spr, OnSpr);
     SetCommandHandler(e, Op::Clrs, OnClearSprites);
     SetCommandHandler(e, Op::InSpr, OnInSpr);
@@ -211,6 +212,8 @@ Sprites::Sprites(Engine& e) : Subsystem("sprites") {
 }
 
 void Sprites::ResetGame(Engine& e) { ResetSpriteLayout(e); }
+
+void Sprites::Animate(Engine& e) { AdvanceSlide(e); }
 
 void Sprites::RestoreImages(Engine& e, bool) {
     // Every image went; the pictures stay held. The display caches were

@@ -9,13 +9,12 @@
 #include "graph/image_cache.h"
 #include "graph/transition.h"
 #include "main/engine.h"
-#include "main/frame_loop.h"
 
 namespace kove {
 
 namespace {
 
-// A blocking animation's frame length, and while skipping.
+// A slide's frame length, and while skipping.
 constexpr int kAnimationFrameMs = 16;
 constexpr int kSkippedAnimationFrameMs = 64;
 // Full opacity of a list sprite (× 256).
@@ -296,38 +295,84 @@ int AnimationFrames(const Engine& e, int durationMs) {
     return durationMs / (fast ? kSkippedAnimationFrameMs : kAnimationFrameMs);
 }
 
-bool Slide(Engine& e, Motion motion, int frames, const SlideVariables& v, int64_t targetX, int64_t targetY) {
-    const int64_t unit = int64_t(1) << v.shift;
-    const int64_t sx = v.x >> v.shift, sy = v.y >> v.shift;
-    const int64_t stepX = (targetX - sx) / frames, stepY = (targetY - sy) / frames;
-    const uint32_t generation = e.st.run.sceneGeneration;
-    for (int64_t t = 0; t < frames;) {
-        v.x = int32_t((t * stepX + sx) * unit);
-        v.y = int32_t((t * stepY + sy) * unit);
-        switch (motion) {
-            case Motion::In: v.opacity = int32_t((t + 1) * 255 / frames * unit); break;
-            case Motion::Out: v.opacity = int32_t((frames - t) * 255 / frames * unit); break;
-            case Motion::Move: v.opacity = int32_t(255 * unit); break;
-        }
-        if (!RunFrame(e, FrameKind::Modal) || e.st.run.sceneGeneration != generation) return false;
-        t += 1 + std::max(0, e.st.run.lateFrames);
+namespace {
+
+// The variables at frame t of the slide.
+void WriteSlideFrame(Engine& e, const SlideWork& s) {
+    const int64_t unit = int64_t(1) << s.shift;
+    const int64_t t = s.t;
+    SVar(e, s.x) = int32_t((t * s.stepX + s.startX) * unit);
+    SVar(e, s.y) = int32_t((t * s.stepY + s.startY) * unit);
+    switch (Motion(s.motion)) {
+        case Motion::In: SVar(e, s.opacity) = int32_t((t + 1) * 255 / s.frames * unit); break;
+        case Motion::Out: SVar(e, s.opacity) = int32_t((s.frames - t) * 255 / s.frames * unit); break;
+        case Motion::Move: SVar(e, s.opacity) = int32_t(255 * unit); break;
     }
-    return true;
+}
+
+}  // namespace
+
+void StartSlide(Engine& e, Motion motion, int frames, const SlideVariables& v, int64_t targetX, int64_t targetY) {
+    SlideWork& s = e.st.graph.slide;
+    s = SlideWork{};
+    s.running = s.fresh = 1;
+    s.motion = int(motion);
+    s.x = v.x;
+    s.y = v.y;
+    s.opacity = v.opacity;
+    s.shift = v.shift;
+    s.frames = std::max(1, frames);
+    s.startX = SVar(e, v.x) >> v.shift;
+    s.startY = SVar(e, v.y) >> v.shift;
+    s.stepX = (targetX - s.startX) / s.frames;
+    s.stepY = (targetY - s.startY) / s.frames;
+    s.targetX = targetX;
+    s.targetY = targetY;
+    s.generation = e.st.run.sceneGeneration;
+    WriteSlideFrame(e, s);
+}
+
+void AdvanceSlide(Engine& e) {
+    SlideWork& s = e.st.graph.slide;
+    if (!s.running) return;
+    if (s.fresh) {
+        s.fresh = 0;
+        return;
+    }
+    if (e.st.run.sceneGeneration != s.generation) {
+        s.running = 0;
+        return;
+    }
+    s.t += 1 + std::max(0, e.st.run.lateFrames);
+    if (s.t < s.frames) return WriteSlideFrame(e, s);
+    const int64_t unit = int64_t(1) << s.shift;
+    SVar(e, s.x) = int32_t(s.targetX * unit);
+    SVar(e, s.y) = int32_t(s.targetY * unit);
+    SVar(e, s.opacity) = Motion(s.motion) == Motion::Out ? 0 : int32_t(255 * unit);
+    s.running = 0;
+}
+
+bool SlideRunning(const Engine& e) {
+    const SlideWork& s = e.st.graph.slide;
+    return s.running && s.generation == e.st.run.sceneGeneration;
 }
 
 void AnimateSprite(Engine& e, Motion motion, int i, int durationMs, int x, int y) {
-    const SlideVariables v{SVar(e, svar::SpriteX(i)), SVar(e, svar::SpriteY(i)), SVar(e, svar::SpriteOpacity(i)), 8};
+    const SlideVariables v{svar::SpriteX(i), svar::SpriteY(i), svar::SpriteOpacity(i), 8};
     int64_t targetX = x, targetY = y;
     if (motion == Motion::In) {
-        v.x = int32_t(targetX * 256);
-        v.y = int32_t(targetY * 256);
+        SVar(e, v.x) = int32_t(targetX * 256);
+        SVar(e, v.y) = int32_t(targetY * 256);
         targetX = targetY = 0;
     }
     const int frames = AnimationFrames(e, durationMs);
-    if (frames > 0 && !Slide(e, motion, frames, v, targetX, targetY)) return;
-    v.x = int32_t(targetX * 256);
-    v.y = int32_t(targetY * 256);
-    v.opacity = motion == Motion::Out ? 0 : kOpaqueSprite;
+    if (frames > 0) {
+        StartSlide(e, motion, frames, v, targetX, targetY);
+        return;
+    }
+    SVar(e, v.x) = int32_t(targetX * 256);
+    SVar(e, v.y) = int32_t(targetY * 256);
+    SVar(e, v.opacity) = motion == Motion::Out ? 0 : kOpaqueSprite;
 }
 
 bool LoadLayerPicture(Engine& e, const std::string& name, OwnedGraph* graph, KitSoftImageHandle* soft, int* w,

@@ -21,10 +21,10 @@
 // they call them. "All" (255 or -1) is taken only by RemoveCharacter and
 // RemoveObject.
 //
-// The blocking animations (AnimateSprite, AnimateObject) run frames of
-// their own; they stop writing as soon as the scene was replaced under
+// The slides (AnimateSprite, AnimateObject) go on over the frames after
+// the command; they stop writing as soon as the scene was replaced under
 // them (a new scene generation: a load, a return to the title, a new
-// script) or the window closed.
+// script).
 #pragma once
 
 #include <cstdint>
@@ -105,29 +105,39 @@ int BringPercent(int value);
 // own (see script/variables.h).
 void ReplaceCharacters(Engine& engine);
 
-// The blocking animations: in (fade in from an offset to the place),
-// out (fade out towards an offset), move (at full opacity).
+// The slides: in (fade in from an offset to the place), out (fade out
+// towards an offset), move (at full opacity). A slide of one frame or more
+// starts here and goes on in the frames that follow (AdvanceSlide); the
+// script waits while it runs (SlideRunning).
 enum class Motion { In = 0, Out = 1, Move = 2 };
-// IN_SPR, OUT_SPR, MOV_SPR on list sprite i (0..4) over durationMs.
+// IN_SPR, OUT_SPR, MOV_SPR on list sprite i (0..4) over durationMs (under
+// one frame the sprite only jumps).
 void AnimateSprite(Engine& engine, Motion motion, int i, int durationMs, int x, int y);
-// Frames of a blocking animation: one per 16 ms, one per 64 ms while
-// skipping or with fast effects (G62).
+// Frames of a slide: one per 16 ms, one per 64 ms while skipping or with
+// fast effects (G62).
 int AnimationFrames(const Engine& engine, int durationMs);
-// The variables a blocking animation moves: a position and an opacity
+// The variables a slide moves (S indices): a position and an opacity
 // 0..255, each held × 2^shift (8 for list sprites, 0 for objects).
 struct SlideVariables {
-    int32_t& x;
-    int32_t& y;
-    int32_t& opacity;
+    int x;
+    int y;
+    int opacity;
     int shift;
 };
-// Runs the frames of a blocking animation from where the variables stand
-// to the target (in whole units): frame t writes the position t / frames
-// of the way (in whole steps) and the opacity of the motion, then the
-// frame is shown; t advances by the frames that passed. False when it was
-// cut short (the window closed or the scene was replaced): the caller then
-// writes nothing more.
-bool Slide(Engine& engine, Motion motion, int frames, const SlideVariables& v, int64_t targetX, int64_t targetY);
+// Starts a slide of `frames` frames (at least one) from where the variables
+// stand to the target (in whole units): frame t shows the position t /
+// frames of the way (in whole steps) and the opacity of the motion, frame t
+// written now for t = 0, and by AdvanceSlide for the rest; t advances by
+// the frames that passed. After the last frame the variables hold the
+// target, opacity 0 after an out and full otherwise. A scene replaced under
+// it (a load, a return to the title, a new script) ends it with no further
+// write.
+void StartSlide(Engine& engine, Motion motion, int frames, const SlideVariables& v, int64_t targetX, int64_t targetY);
+// Once a frame, before composition: the running slide's next frame (none in
+// the frame it started).
+void AdvanceSlide(Engine& engine);
+// A slide runs on the current scene: the script waits.
+bool SlideRunning(const Engine& engine);
 
 // Reports a command that gives more values than it takes; the first
 // `limit` are used.
@@ -158,6 +168,7 @@ public:
     explicit Sprites(Engine& engine);
     void ResetGame(Engine& e) override;
     void RestoreImages(Engine& e, bool reenter) override;
+    void Animate(Engine& e) override;
 
 private:
     SpriteOperations service_;

@@ -11,7 +11,6 @@
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
 #include "main/engine.h"
-#include "main/frame_loop.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
 
@@ -456,13 +455,6 @@ void DrawTransition(Engine& e) {
         EndTransition(e);
         return;
     }
-}
-
-void WaitForTransition(Engine& e) {
-    // Only a running transition is waited for: a presentationWait set by
-    // something else would never end here.
-    while (e.st.run.presentationWait != kPresentationNone && T(e).type != 0)
-        if (!RunFrame(e, FrameKind::TransitionWait)) break;
 }
 
 }  // namespace kove

@@ -47,8 +47,5 @@ void DrawTransition(Engine& engine);
 // Ends the running transition and frees what it holds (the rule picture
 // stays); presentationWait becomes 0 and S11 0.
 void EndTransition(Engine& engine);
-// Runs whole frames (sound, composition, present) until the transition
-// has ended.
-void WaitForTransition(Engine& engine);
 
 }  // namespace kove

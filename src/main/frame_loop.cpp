@@ -24,8 +24,6 @@ struct FrameParts {
 FrameParts PartsOf(FrameKind kind) {
     switch (kind) {
     case FrameKind::Game: return {true, true, true, true, true};
-    case FrameKind::Modal: return {true, false, true, false, true};
-    case FrameKind::TransitionWait: return {false, false, true, false, true};
     case FrameKind::WarmUp: return {true, false, false, false, false};
     }
     return {};
@@ -103,11 +101,6 @@ bool RunFrame(Engine& e, FrameKind kind) {
     KitFlip(kit);
     r.frameCounter = int(KitPresentedFrames(kit));
     return true;
-}
-
-int ModalFrame(Engine& e) {
-    RunFrame(e, FrameKind::Modal);
-    return Run(e).lateFrames;
 }
 
 }  // namespace kove

@@ -12,23 +12,19 @@ namespace kove {
 
 struct Engine;
 
-// What a frame runs. Every loop that presents frames (the frame loop, the
-// blocking animations inside commands, waiting for a transition, the
-// warm-up before the first frame) runs them through RunFrame with its kind.
-// Every kind presents one frame and counts it: frameCounter is the number
-// of frames presented (KitPresentedFrames).
+// What a frame runs. The frame loop and the warm-up before the first frame
+// run their frames through RunFrame with its kind; no command runs frames
+// of its own (but the kit's full-screen movie player of ANIM_TYPE 1). A
+// command whose work takes time (a slide, a scroll, a transition, a movie,
+// a shake) starts it and ends the slice; the frames that follow carry it
+// on (the subsystems' Animate step, composition) and the script waits
+// until it ends. Every kind presents one frame and counts it: frameCounter
+// is the number of frames presented (KitPresentedFrames).
 enum class FrameKind {
     // A frame of the frame loop: input (an event it consumes ends the
     // frame's work), sound, timed waits, the script or the screen's step,
-    // composition.
+    // the subsystems' Animate step, composition.
     Game,
-    // A frame of a blocking animation inside a command (a scroll, the
-    // pauses around stopping a movie): input is read and routed, sound and
-    // composition run; the script and the screens do not step.
-    Modal,
-    // Waiting for a transition inside a command: sound and composition;
-    // no input.
-    TransitionWait,
     // Before the first frame: input is read and routed (so nothing given
     // for these frames is lost), nothing else runs.
     WarmUp,
@@ -36,13 +32,12 @@ enum class FrameKind {
 
 // Runs one frame of the given kind: the window's events, the frame's work,
 // lateFrames and presenting. False, without any work, when the window was
-// closed; quitRequested is then set and every loop that runs frames ends.
+// closed; quitRequested is then set and the frame loop ends.
 bool RunFrame(Engine& e, FrameKind kind);
 
 // The work of one frame of the frame loop, without presenting: input,
-// sound, timed waits, the script or the screen's step, composition.
+// sound, timed waits, the script or the screen's step, the subsystems'
+// Animate step, composition.
 void FrameStep(Engine& e);
-// One frame of a blocking animation (FrameKind::Modal); returns lateFrames.
-int ModalFrame(Engine& e);
 
 }  // namespace kove

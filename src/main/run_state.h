@@ -68,8 +68,8 @@ struct RunState {
     // Run control.
     int quitRequested = 0;
     // Counts the times the scene was replaced wholesale: a return to the
-    // script (title, load), a new script. A command that runs frames of its
-    // own notes it first and stops writing to the scene once it changed.
+    // script (title, load), a new script. Work a command started on the
+    // scene (a slide) notes it first and stops writing once it changed.
     uint32_t sceneGeneration = 0;
     int screenMode = 0;  // 0 windowed, 1 full screen, 2 maximised
     int windowResizeMode = 0;

@@ -70,7 +70,7 @@ BacklogView BacklogPresentation(Engine& e) {
 // Without a window the clock only moves when a frame is presented, so a
 // slice could never run out of time: there every record that finished
 // normally counts a fixed nominal cost, and the slice ends when those costs
-// (plus any frames the records ran themselves) pass the budget. The same
+// pass the budget. The same
 // script then always ends its slices at the same records.
 void RunSlice(Engine& e) {
     auto& r = Run(e);
@@ -89,8 +89,6 @@ void RunSlice(Engine& e) {
         }
         const int waitBefore = r.presentationWait;
         int result = script.RunStep(e, 0) & 0xFF;  // compared as one byte
-        // A record that ran frames of its own may have seen the window close.
-        if (r.quitRequested) return;
         if (r.continueSlice) {
             r.continueSlice = r.endSlice = 0;
             ++atOnce;

@@ -80,8 +80,21 @@ public:
     std::vector<std::string> Names() const;
     bool empty() const { return items_.empty(); }
 
+    // Work a subsystem started that the frames carry on (a slide, a scroll,
+    // a movie, a window fade) holds the script until it ends. The owner
+    // adds the question once, in its constructor; the interpreter asks
+    // before every record.
+    using ScriptHold = bool (*)(const Engine&);
+    void AddScriptHold(ScriptHold held) { holds_.push_back(held); }
+    bool ScriptHeld(const Engine& engine) const {
+        for (ScriptHold held : holds_)
+            if (held(engine)) return true;
+        return false;
+    }
+
 private:
     std::vector<std::unique_ptr<Subsystem>> items_;
+    std::vector<ScriptHold> holds_;
 };
 
 // Frees every drawable image and lets every subsystem (and, on re-entry,

@@ -461,7 +461,10 @@ int RunScriptStep(Engine& e, int slotIndex) {
     if (s.subroutineActive) slotIndex = 1;
     if (slotIndex < 0 || slotIndex >= kScriptSlotCount) return 1;
     if (run.waitKind != kWaitNone && !ScreenOpen(e, ScreenId::Roll)) return 1;
-    if (s.movieHold || s.windowFadeHold) return 1;
+    // Work a command started and the frames carry on (a slide, a scroll,
+    // the stop of a movie, a full-screen movie, a window fade) holds the
+    // script until it ends.
+    if (e.subsystems.ScriptHeld(e)) return 1;
     // S12 0 (and 1, which would otherwise never run again) waits for
     // presentation effects; 2 or more never waits.
     if (run.presentationWait != kPresentationNone && !ScriptRunsThroughEffects(e)) return 1;
@@ -489,13 +492,20 @@ int RunScriptStep(Engine& e, int slotIndex) {
         return 0;
     }
     const RecordView record{uint32_t(pc), line, length, opcode, std::span<const uint8_t>(p + 4, length - 1u)};
-    if (s.trace) s.trace->Record(e, slotIndex, record);
+    if (s.trace && s.recordRunsAgain != pc) s.trace->Record(e, slotIndex, record);
+    s.recordRunsAgain = -1;
     s.runningSlot = slotIndex;
     const CommandHandler handler = s.handlers[opcode] ? s.handlers[opcode] : OnUnhandled;
     const int result = handler(e, record);
     if (result != kRecordDone) return result;
     s.justLoaded = 0;
     return SVar(e, svar::kRecordPerSlice) != 0 ? 1 : 0;
+}
+
+void RunRecordAgain(Engine& e) {
+    auto& s = Script(e);
+    s.slots[size_t(s.runningSlot)].pc = s.recordStart;
+    s.recordRunsAgain = s.recordStart;
 }
 
 bool LoadScriptIntoSlot(Engine& e, const std::string& name, int slotIndex) {

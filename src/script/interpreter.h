@@ -78,14 +78,20 @@ bool ScriptRunsThroughEffects(const Engine& engine);
 
 // Runs one record of a slot (slot 1 instead while a sub-script runs).
 // 1 means the slice must stop, 0 that it may go on.
+// Work a command started that goes on over the frames (a slide, a scroll,
+// a movie, a window fade; see their owners) holds it: 1, nothing runs.
 int RunScriptStep(Engine& engine, int slot);
+// From a command handler: the record being run runs again at the next step
+// (a command that must wait for work of its own before it can act; the
+// trace shows it once).
+void RunRecordAgain(Engine& engine);
 
 // Loads a script into slot 0 and starts it at the label after ':' (or at
 // its beginning). As a call, the current slot-0 script, position and block
 // depth are pushed first (undone when loading fails; refused at the call
 // depth limit); otherwise the call stack is emptied and the block depth
-// reset. Resets S15 and S20 and starts a new scene generation (a command
-// running frames of its own stops writing to the scene). False when the
+// reset. Resets S15 and S20 and starts a new scene generation (work a
+// command started on the scene, such as a slide, stops writing to it). False when the
 // script cannot be loaded ("スクリプト(NAME)がない" is reported).
 bool JumpToScript(Engine& engine, const std::string& target, bool asCall);
 

@@ -68,10 +68,9 @@ struct ScriptState {
     // Set when a save is loaded; cleared after every record that runs to
     // its end.
     int justLoaded = 0;
-    // Set by their owners while a full-screen movie plays or a text-window
-    // fade of WIN_OPEN/WIN_CLOSE runs: the script waits.
-    int movieHold = 0;
-    int windowFadeHold = 0;
+    // The start of a record that runs again (RunRecordAgain): the trace
+    // shows it once; -1 none.
+    int recordRunsAgain = -1;
 
     // Record handlers by opcode, registered as the subsystems are made;
     // null: nobody runs it (it reports when it runs).

@@ -56,11 +56,13 @@ void Recolour(Engine& e, KitSoftImageHandle soft) {
 // No fade runs any more; a script waiting for one goes on.
 void StopFade(Engine& e) {
     e.st.graph.fade.running = 0;
-    e.st.script.windowFadeHold = 0;
+    e.st.window.fadeHoldsScript = 0;
 }
 
 void StartFade(Engine& e, int frames, int target) {
     WindowFade& f = e.st.graph.fade;
+    // A script that waited for a fade that has ended waits no more.
+    if (!f.running) e.st.window.fadeHoldsScript = 0;
     f.running = 1;
     f.framesLeft = frames;
     f.target = target;
@@ -257,6 +259,7 @@ KitSoftImageHandle BuildFramedBox(Engine& e, int w, int h) {
 }
 
 TextWindow::TextWindow(Engine& e) : Subsystem("text window") {
+    e.subsystems.AddScriptHold(WindowFadeHoldsScript);
     RegisterWindowCommands(e);
     RegisterQuickBar(e);
     e.services.text = &WindowTextService();
@@ -302,5 +305,7 @@ void TextWindow::RestoreImages(Engine& e, bool) {
     RestoreChoicePictures(e);
     LoadQuickButtons(e, true);
 }
+
+bool WindowFadeHoldsScript(const Engine& e) { return e.st.window.fadeHoldsScript && e.st.graph.fade.running; }
 
 }  // namespace kove

@@ -142,6 +142,9 @@ void RegisterWindowCommands(Engine& engine);
 // window. A new game: the window hidden without a fade, and the normal
 // window's geometry again (after bank S was cleared).
 // Restoring images: the window's drawable pictures.
+// The fade of WIN_OPEN or WIN_CLOSE runs: the script waits.
+bool WindowFadeHoldsScript(const Engine& engine);
+
 class TextWindow final : public Subsystem {
 public:
     explicit TextWindow(Engine& engine);

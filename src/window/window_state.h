@@ -24,6 +24,9 @@ struct QuickButtonPictures {
 };
 
 struct WindowState {
+    // WIN_OPEN or WIN_CLOSE started the fade that runs: the script waits
+    // until it ends (WindowFadeHoldsScript).
+    int fadeHoldsScript = 0;
     // The picture CHG_TW named for the custom window (type 2).
     std::string customName;
     // The window picture of the current type (recoloured when the settings

@@ -30,7 +30,7 @@ TEST(E2ESampleGame, RunsItsStartScript) {
 }
 
 // One frame number everywhere: the trace numbers records by the frame that
-// is presented, as --frames and --shot count, so a scroll's own frames and
+// is presented, as --frames and --shot count, so a scroll's frames and
 // the warm-up count too.
 TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
     std::string dir = TempDir("sample_frames");
@@ -49,11 +49,11 @@ TEST(E2ESampleGame, TheTraceCountsPresentedFrames) {
     EXPECT_GE(first, 12) << "the warm-up frames come first";
     EXPECT_LT(last, 1291);
     ASSERT_GE(scroll, 0);
-    EXPECT_GT(afterScroll, scroll + 20) << "the scroll's own frames are counted";
+    EXPECT_GT(afterScroll, scroll + 20) << "the scroll's frames are counted";
 }
 
 // The window closes (--frames ends the run) while the sample game's
-// scrolling picture runs its own frames: the run ends there, normally, and
+// scrolling picture passes: the run ends there, normally, and
 // no record after the scroll runs.
 TEST(E2ESampleGame, ClosingTheWindowDuringAScrollEndsTheRun) {
     std::string dir = TempDir("sample_close");

@@ -7,6 +7,7 @@
 
 #include "graph/background.h"
 #include "graph/transition.h"
+#include "main/frame_loop.h"
 #include "platform/os.h"
 #include "tests/graph/graph_rig.h"
 #include "tests/script/script_rig.h"
@@ -219,6 +220,13 @@ TEST(Overlay, ColourNamesAndTheLayerS18Selects) {
     }
 }
 
+// The frames of the frame loop until the scroll has ended (or the window
+// closed).
+void RunFramesWhileScrolling(GraphRig& rig) {
+    for (int n = 0; n < 1000 && rig.G().scroll.picture != kKitNoGraph; ++n)
+        if (!RunFrame(rig.E(), FrameKind::Game)) return;
+}
+
 TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
     struct Case {
         int direction, speed, frames;
@@ -244,19 +252,19 @@ TEST(Scroll, EndsAtEverySpeedAndLeavesTheFinalScreenful) {
             }
         int frames = 0;
         KitSetPresentHook(rig.K(), [&](long long) {
-            ++frames;
+            frames += rig.G().scroll.picture != kKitNoGraph;
             return true;
         });
         ScrollPicture(rig.E(), "TALL", c.direction, c.speed);
+        RunFramesWhileScrolling(rig);
         EXPECT_EQ(frames, c.frames) << c.direction << " " << c.speed;
         EXPECT_EQ(GraphPixel(rig.K(), rig.G().background.graph.get(), c.x, c.y), c.pixel);
         EXPECT_EQ(rig.G().scroll.picture, kKitNoGraph);  // the frame shows the scene again
     }
 }
 
-// The scroll runs its own frames; they see the window's events like every
-// frame: a click ends the scroll, and so does closing the window, which
-// also ends the game.
+// The scroll goes on over the frames of the frame loop: a held button ends
+// it, and closing the window ends the game there.
 TEST(Scroll, AClickOrClosingTheWindowEndsIt) {
     struct Case {
         const char* input;
@@ -272,11 +280,16 @@ TEST(Scroll, AClickOrClosingTheWindowEndsIt) {
         GraphRig rig(64, 48, c.input);
         rig.pictures["TALL"] = {64, 100, kBlue};
         int frames = 0;
-        KitSetPresentHook(rig.K(), [&](long long) { return ++frames != c.closeAfter; });
+        KitSetPresentHook(rig.K(), [&](long long) {
+            frames += rig.G().scroll.picture != kKitNoGraph;
+            return frames != c.closeAfter;
+        });
         ScrollPicture(rig.E(), "TALL", 0, 0);
+        RunFramesWhileScrolling(rig);
         EXPECT_EQ(frames, c.frames) << c.input << c.closeAfter;
         EXPECT_EQ(rig.R().quitRequested != 0, c.quit) << c.input << c.closeAfter;
-        EXPECT_EQ(rig.G().scroll.picture, kKitNoGraph);
+        // Closed, no frame is made any more: the scroll stays where it was.
+        EXPECT_EQ(rig.G().scroll.picture != kKitNoGraph, c.quit);
     }
 }
 
@@ -310,7 +323,12 @@ TEST(BackgroundMovie, StartsStopsWithTheSafePauseAndDisablesSaving) {
     EXPECT_EQ(S[0], 1);
     ASSERT_NE(rig.G().background.movieGraph.get(), kKitNoGraph);
     const int before = KitNowMs(rig.K());
-    SetBackgroundMovie(rig.E(), "", false);
+    // The stop's pauses run over the frames that follow; the call that
+    // finds them passed stops the movie.
+    while (!SetBackgroundMovie(rig.E(), "", false)) {
+        EXPECT_TRUE(BackgroundWorkRunning(rig.E()));
+        ASSERT_TRUE(RunFrame(rig.E(), FrameKind::Game));
+    }
     const int waited = KitMsDiff(KitNowMs(rig.K()), before);
     EXPECT_GE(waited, 2000);
     EXPECT_LT(waited, 2100);
@@ -403,7 +421,7 @@ TEST(BackgroundCommands, OverlayZoomScrollAndNames) {
         "@GRA_ENTRY SKY\n@SCROLL TALL,0,5\n!V1=1\n@END\n");
     rig.pictures["SKY"] = {640, 480, kBlue};
     rig.pictures["TALL"] = {640, 544, kRed};
-    rig.Frames(2);  // the scroll's own frames use up the first slice
+    rig.Frames(4);  // the scroll's two frames and the frame it ends in hold the script
     auto& e = rig.E();
     EXPECT_EQ(e.st.vars.V[1], 1);
     EXPECT_EQ(e.st.vars.S[150], 2);
@@ -438,7 +456,6 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     e.st.run.originY = 10;
     e.st.graph.fullScreenMovieName = path;
     StartFullScreenMovie(e);
-    e.st.script.movieHold = 1;
     bool drawn = false;
     int frames = 0;
     for (; frames < 400 && e.st.graph.movie.state != 0; ++frames) {
@@ -451,14 +468,13 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     }
     EXPECT_TRUE(drawn);
     EXPECT_LT(frames, 400);
-    EXPECT_EQ(e.st.script.movieHold, 0);
+    EXPECT_FALSE(FullScreenMoviePlaying(e));
     // A movie that cannot be opened lets the script go on at once.
     e.st.graph.fullScreenMovieName = dir.Path() + "/none.mpg";
     StartFullScreenMovie(e);
-    e.st.script.movieHold = 1;
     for (int i = 0; i < 10; ++i) ComposeFrame(e);
     EXPECT_EQ(e.st.graph.movie.state, 0);
-    EXPECT_EQ(e.st.script.movieHold, 0);
+    EXPECT_FALSE(FullScreenMoviePlaying(e));
 }
 
 }  // namespace

@@ -242,7 +242,6 @@ TEST(Compose, FullScreenMoviePlayer) {
     std::string err;
     ASSERT_TRUE(testing::WriteFlatMovie(path, 3, kRed, &err)) << err;
     e.st.graph.fullScreenMovieName = path;
-    e.st.script.movieHold = 1;
     StartFullScreenMovie(e);
     std::vector<int> states;
     std::vector<uint32_t> pixels;
@@ -255,7 +254,7 @@ TEST(Compose, FullScreenMoviePlayer) {
         pixels.push_back(rig.Pixel(63, 47));
     }
     EXPECT_EQ(rig.G().movie.state, 0);
-    EXPECT_EQ(e.st.script.movieHold, 0) << "the script goes on";
+    EXPECT_FALSE(FullScreenMoviePlaying(e)) << "the script goes on";
     int w = 0, h = 0;
     EXPECT_EQ(KitImageSize(rig.K(), movie, &w, &h), -1) << "the movie picture is freed";
     // Black while opening and before it starts; the movie stretched over

@@ -1,4 +1,4 @@
-// Sprites in both modes, the blocking slides, objects and the face: the
+// Sprites in both modes, the slides, objects and the face: the
 // commands run from compiled sources on an 800 × 600 game with the default
 // layout, the engine's own sprite service and pictures made in the test.
 #include <gtest/gtest.h>
@@ -26,13 +26,14 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
 constexpr uint32_t kBlack = 0xFF000000;
 
-// The sound steps once in every frame, the frames of a blocking animation
-// included: this one records what `read` sees at each.
+// The sound steps once in every frame: this one records what `read` sees
+// at each (or, for a slide, the frames compose it).
 struct FrameProbe final : SoundService {
     std::function<std::vector<int>()> read;
     std::vector<std::vector<int>> seen;
+    bool sampleSound = true;
     void Step(Engine&) override {
-        if (read) seen.push_back(read());
+        if (read && sampleSound) seen.push_back(read());
     }
     bool VoicePlaying(Engine&) override { return false; }
     bool EffectPlaying(Engine&) override { return false; }
@@ -74,6 +75,14 @@ public:
 
     int32_t S(int n) const { return E().st.vars.S[size_t(n)]; }
     GraphState& G() { return E().st.graph; }
+    // The variables of every composed frame from now on while a slide runs.
+    void ProbeSlide(std::vector<int> variables) {
+        Probe(std::move(variables));
+        E().frameHooks.drawOver = [this](Engine& e) {
+            if (SlideRunning(e)) probe.seen.push_back(probe.read());
+        };
+        probe.sampleSound = false;
+    }
     // The variables of every frame from now on.
     void Probe(std::vector<int> variables) {
         probe.read = [this, variables] {
@@ -221,16 +230,11 @@ TEST(SpriteSlides, FramesPositionsAndOpacities) {
     };
     for (const Case& c : cases) {
         SpriteScript rig(std::string("@SPR SPR_A,0\n") + c.command + "\n!V1=1\n", c.input);
-        rig.Probe({svar::SpriteX(0), svar::SpriteY(0), svar::SpriteOpacity(0)});
-        // The frames of the slide: those beyond the frame loop's own one in
-        // the frame where the command ran (a held key takes a frame first).
-        std::vector<std::vector<int>> slide;
-        for (int frame = 0; frame < 3; ++frame) {
-            const size_t before = rig.probe.seen.size();
-            rig.Frame();
-            if (rig.probe.seen.size() > before + 1)
-                slide.assign(rig.probe.seen.begin() + ptrdiff_t(before) + 1, rig.probe.seen.end());
-        }
+        // The frames of the slide: those composed while it runs, from the
+        // frame where the command ran (a held key takes a frame first).
+        rig.ProbeSlide({svar::SpriteX(0), svar::SpriteY(0), svar::SpriteOpacity(0)});
+        rig.Frames(c.frames + 3);
+        const std::vector<std::vector<int>>& slide = rig.probe.seen;
         ASSERT_EQ(slide.size(), size_t(c.frames)) << c.command << " " << c.input;
         for (int t = 0; t < c.frames; ++t) {
             const std::vector<int>& v = slide[size_t(t)];
@@ -244,6 +248,23 @@ TEST(SpriteSlides, FramesPositionsAndOpacities) {
     }
 }
 
+// The script waits while a slide runs and goes on in the first frame that
+// begins with the slide ended: MOV_SPR of 160 ms shows ten frames of the
+// slide and the one where it ends before the next record runs.
+TEST(SpriteSlides, TheScriptWaitsUntilTheSlideHasEnded) {
+    SpriteScript rig("@SPR SPR_A,0\n@MOV_SPR 0,160,-30,0\n!V1=1\n");
+    std::vector<int> runningAtStart, v1;
+    rig.E().frameHooks.beforeWork = [&](Engine& e) { runningAtStart.push_back(SlideRunning(e)); };
+    for (int frame = 0; frame < 14; ++frame) {
+        rig.Frame();
+        v1.push_back(rig.Vars().V[1]);
+    }
+    // Frame 0 runs the command; frames 1..10 begin with the slide running.
+    EXPECT_EQ(runningAtStart, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(v1, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(rig.S(svar::SpriteX(0)), -30 * 256);
+}
+
 // A script dropped on the window while a sprite slides replaces the scene:
 // the slide ends where it was and writes nothing more.
 TEST(SpriteSlides, ANewSceneEndsTheSlideWithoutFurtherWrites) {
@@ -252,7 +273,7 @@ TEST(SpriteSlides, ANewSceneEndsTheSlideWithoutFurtherWrites) {
     SpriteScript rig("!V1=V1+1\n@IF V1=1 @SPR SPR_A,0\n@IF V1=1 @IN_SPR 0,320,-200,0\n",
                      "3 drop " + dir.Path() + "/_start.S\n");
     const uint32_t generation = rig.R().sceneGeneration;
-    rig.Frames(3);
+    rig.Frames(5);
     EXPECT_GT(rig.R().sceneGeneration, generation);
     EXPECT_EQ(rig.Vars().V[1], 2);  // the script began again
     const int x = rig.S(svar::SpriteX(0)), alpha = rig.S(svar::SpriteOpacity(0));
@@ -500,19 +521,20 @@ TEST(Objects, PlaceSlideSetAndRemove) {
     SpriteScript rig(
         "@OBJ_SET 0,OBJ_X,100,100\n!S204=9\n@OBJ_SET 0,OBJ_X,100,100\n@OBJ_IN 0,160,0,0\n@OBJ_OUT 0,160,50,0\n"
         "!S203=77\n@OBJ_MOV 0,10,5,6\n@STOP\n@OBJ 0,7,8,200,1,2\n@OBJ_SET 3,OBJ_X,1,1\n@STOP\n@OBJ_DEL -1\n");
-    rig.Probe({svar::ObjectX(0), svar::ObjectY(0), svar::ObjectOpacity(0)});
-    // The slide's frames use up the slice: each animation ends a frame.
-    rig.Frame();
-    ASSERT_EQ(rig.probe.seen.size(), 11u);
+    rig.ProbeSlide({svar::ObjectX(0), svar::ObjectY(0), svar::ObjectOpacity(0)});
+    // Each slide holds the script for its ten frames and the one that shows
+    // where it ends.
+    rig.Frames(11);
+    ASSERT_EQ(rig.probe.seen.size(), 10u);
     for (int t = 0; t < 10; ++t)
-        EXPECT_EQ(rig.probe.seen[size_t(t) + 1], (std::vector<int>{10 * t, 10 * t, (t + 1) * 255 / 10})) << t;
+        EXPECT_EQ(rig.probe.seen[size_t(t)], (std::vector<int>{10 * t, 10 * t, (t + 1) * 255 / 10})) << t;
     EXPECT_EQ((std::vector<int>{rig.S(200), rig.S(201), rig.S(202), rig.S(203), rig.S(204)}),
               (std::vector<int>{kObjectAboveSprites, 100, 100, 255, 0}));
     ExpectPixels(rig, {{100, 100, kYellow}, {109, 109, kYellow}, {110, 110, kBlack}}, "object");
-    rig.Frame();
-    ASSERT_EQ(rig.probe.seen.size(), 22u);
-    EXPECT_EQ(rig.probe.seen[12], (std::vector<int>{100, 100, 255}));
-    EXPECT_EQ(rig.probe.seen[21], (std::vector<int>{55, 10, 25}));
+    rig.Frames(11);
+    ASSERT_EQ(rig.probe.seen.size(), 20u);
+    EXPECT_EQ(rig.probe.seen[10], (std::vector<int>{100, 100, 255}));
+    EXPECT_EQ(rig.probe.seen[19], (std::vector<int>{55, 10, 25}));
     EXPECT_EQ((std::vector<int>{rig.S(201), rig.S(202), rig.S(203)}), (std::vector<int>{50, 0, 0}));
     rig.Frame();
     EXPECT_EQ((std::vector<int>{rig.S(201), rig.S(202), rig.S(203)}), (std::vector<int>{5, 6, 77}));

@@ -295,15 +295,13 @@ TEST_F(Transitions, ComposedFramesCarryTheTransition) {
     EXPECT_EQ(previous, 0u);  // the empty new scene is black
 }
 
-TEST_F(Transitions, WaitForTransitionRunsFramesUntilTheEnd) {
+// The frames of the frame loop carry a transition to its end, where the
+// wait it set ends.
+TEST_F(Transitions, GameFramesRunItUntilTheEnd) {
     BeginTransition(*e, 2);
-    WaitForTransition(*e);
+    while (R().presentationWait != kPresentationNone && R().frameCounter < 100) ASSERT_TRUE(RunFrame(*e, FrameKind::Game));
     EXPECT_EQ(T().type, 0);
     EXPECT_EQ(R().presentationWait, 0);
-    EXPECT_EQ(R().frameCounter, 16);
-    // A wait that is not a transition's is not waited for here.
-    R().presentationWait = 3;
-    WaitForTransition(*e);
     EXPECT_EQ(R().frameCounter, 16);
 }
 

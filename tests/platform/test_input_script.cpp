@@ -60,6 +60,7 @@ TEST(InputScript, BadLinesNameTheirLine) {
         {"1 key 300\n", "unknown key"},
         {"1 focus sideways\n", "focus in|out"},
         {"1 focus\n", "focus in|out"},
+        {"1 close now\n", "usage: FRAME close"},
     };
     for (auto& c : cases) {
         std::vector<InputEvent> ev;
@@ -89,6 +90,22 @@ TEST(InputScript, FocusOutAndInSetTheWindowActiveFlag) {
     // Going out let go of what was held, as a window does.
     EXPECT_FALSE(KitKeyDown(*kit, 30));
     EXPECT_EQ(KitMouseButtons(*kit), 0);
+}
+
+// The close button: from its frame on the window's events report a close.
+TEST(InputScript, CloseEndsTheWindowAtItsFrame) {
+    KitConfig config;
+    config.headless = true;
+    config.inputScriptText = "3 close\n";
+    std::string err;
+    auto kit = KitCreate(config, &err);
+    ASSERT_TRUE(kit) << err;
+    std::vector<int> results;
+    for (int frame = 0; frame < 5; ++frame) {
+        results.push_back(KitProcessMessages(*kit));
+        KitFlip(*kit);
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1, -1}));
 }
 
 TEST(InputScript, KeyNamesMapToScanCodes) {

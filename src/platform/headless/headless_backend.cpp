@@ -65,6 +65,7 @@ private:
         case InputEvent::Kind::Menu: KitMenuChoose(kit, e.text); break;
         case InputEvent::Kind::Drop: in.drops.push_back(e.text); break;
         case InputEvent::Kind::Text: in.textInput += e.text; break;
+        case InputEvent::Kind::Close: in.quit = true; break;
         case InputEvent::Kind::Focus:
             in.active = e.focused;
             // As with a window: releases made elsewhere never arrive.

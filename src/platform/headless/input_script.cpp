@@ -165,6 +165,11 @@ bool ParseInputScript(const std::string& text, const std::string& name,
             e.kind = InputEvent::Kind::Focus;
             e.focused = Lower(args[0]) == "in";
             out.push_back(e);
+        } else if (verb == "close") {
+            words();
+            if (!args.empty()) return fail("usage: FRAME close");
+            e.kind = InputEvent::Kind::Close;
+            out.push_back(e);
         } else if (verb == "menu" || verb == "drop" || verb == "text") {
             e.text = rest();
             if (e.text.empty()) return fail("usage: FRAME " + verb + " TEXT");

@@ -9,6 +9,7 @@
 //   FRAME drop PATH                         a file dropped on the window
 //   FRAME text UTF8                         typed text
 //   FRAME focus out|in                      the window loses or gets the focus
+//   FRAME close                             the window's close button
 // '#' starts a comment; blank lines are ignored.
 #pragma once
 
@@ -18,7 +19,7 @@
 namespace kove {
 
 struct InputEvent {
-    enum class Kind { Move, Press, Release, KeyDown, KeyUp, Wheel, Menu, Drop, Text, Focus };
+    enum class Kind { Move, Press, Release, KeyDown, KeyUp, Wheel, Menu, Drop, Text, Focus, Close };
     long long frame = 0;
     Kind kind = Kind::Move;
     int x = 0, y = 0;

@@ -584,6 +584,8 @@ Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
     SetCommandHandler(e, Op::SaveThmb, OnSaveThumbnail);
 }
 
+void Backgrounds::Animate(Engine& e) { StepSceneAnimations(e); }
+
 void Backgrounds::RestoreImages(Engine& e, bool reenter) {
     // The zoom copy's image and a background movie come back with the
     // screen (not at start-up, when there are none).

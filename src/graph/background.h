@@ -68,6 +68,8 @@ class Backgrounds final : public Subsystem {
 public:
     explicit Backgrounds(Engine& engine);
     void RestoreImages(Engine& e, bool reenter) override;
+    // The scene's animations for the frame (StepSceneAnimations).
+    void Animate(Engine& e) override;
 };
 
 }  // namespace kove

@@ -1,8 +1,8 @@
 // Fields of the engine state owned by graphics: the picture cache, the
 // display caches, the scene that composition draws (background, overlay,
-// sprites, objects, face, text-window pictures) and the per-frame
-// animations that live in composition (shake, window fade, click-wait
-// icon, full-screen movie player, thumbnail source).
+// sprites, objects, face, text-window pictures), the animations the
+// graphics step before each composed frame (shake, full-screen movie
+// player) and the thumbnail source.
 #pragma once
 
 #include <array>
@@ -167,22 +167,10 @@ struct WindowPictures {
     KitGraphHandle panic = kKitNoGraph;
 };
 
-struct WindowFade {
-    int running = 0;
-    int alpha16 = 0;  // 0..0xFFFF
-    int step = 0;
-    int framesLeft = 0;
-    int target = 0;  // 0 hides, 0xFFFF shows
-};
-
 struct ShakeState {
     int type = 0;  // 0 none, 1 horizontal, 2 vertical, 3 both at random
     int amplitude = 0, remaining = 0, divisor = 0, subCounter = 0;
     int x = 0, y = 0;
-};
-
-struct ClickWaitAnimation {
-    int frame = 0, tick = 0;
 };
 
 // The full-screen movie player's state. Each step that waits counts
@@ -203,6 +191,11 @@ struct MoviePlayer {
     int countdown = 0;
     OwnedGraph graph;
     int volume = 255;
+    // What this frame shows, set by the frame's step: the player holds
+    // the frame (black inside the letterbox), and the movie's picture is
+    // drawn over it. The frame the player ends in is still its own.
+    bool holdsFrame = false;
+    bool pictureShown = false;
 };
 
 // A picture scrolling across the screen (SCROLL): while `picture` is not
@@ -233,9 +226,7 @@ struct GraphState {
     std::array<ObjectLayer, kObjectLayers> objects{};
     FaceLayer face;
     WindowPictures window;
-    WindowFade fade;
     ShakeState shake;
-    ClickWaitAnimation clickWait;
     MoviePlayer movie;
     ScrollView scroll;
     // Drawing problems reported in this scene (what and picture); a new

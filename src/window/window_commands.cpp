@@ -19,10 +19,10 @@ namespace kove {
 
 namespace {
 
-// The script waits while the fade just started runs (composition lets it
-// go when the fade ends).
+// The script waits while the fade just started runs (the fade's last step
+// lets it go).
 int HoldForFade(Engine& e) {
-    if (e.st.graph.fade.running) e.st.script.windowFadeHold = 1;
+    if (e.st.window.fade.running) e.st.script.windowFadeHold = 1;
     return 1;
 }
 

@@ -23,7 +23,26 @@ struct QuickButtonPictures {
     int pop = 0;
 };
 
+// The window's fade in or out. running, framesLeft, step and target
+// belong to the fade that runs; fadedThisFrame says the frame being
+// composed shows the window at alpha16 (a fade ran at the frame's start,
+// the frame it ends in included).
+struct WindowFade {
+    int running = 0;
+    int alpha16 = 0;  // 0..0xFFFF
+    int step = 0;
+    int framesLeft = 0;
+    int target = 0;  // 0 hides, 0xFFFF shows
+    bool fadedThisFrame = false;
+};
+
+// The click-wait icon's frame and the ticks it has been shown.
+struct ClickWaitAnimation {
+    int frame = 0, tick = 0;
+};
+
 struct WindowState {
+    WindowFade fade;
     // The picture CHG_TW named for the custom window (type 2).
     std::string customName;
     // The window picture of the current type (recoloured when the settings
@@ -49,6 +68,7 @@ struct WindowState {
     // by side ("sys_clickw"), and its drawable copy.
     OwnedSoftImage clickWait;
     OwnedGraph clickWaitGraph;
+    ClickWaitAnimation clickWaitAnimation;
 
     // The quick buttons 1..16 (at index n − 1) and the button hovered (0
     // none); the bar's style (0 a picture per state, 1 the normal and

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "graph_rig.h"
+#include "window/text_window.h"
 
 namespace kove {
 namespace {
@@ -72,7 +73,7 @@ TEST(Compose, ShakeCountsDownEveryThirdFrame) {
 TEST(Compose, ClickWaitFrames) {
     GraphRig rig;
     auto run = [&](int frames, int ticks, bool pingPong, int steps) {
-        rig.G().clickWait = {};
+        rig.E().st.window.clickWaitAnimation = {};
         std::vector<int> shown;
         for (int i = 0; i < steps; ++i) shown.push_back(StepClickWait(rig.E(), frames, ticks, pingPong));
         return shown;
@@ -106,15 +107,15 @@ TEST(Compose, WhatTheBackgroundLeavesUncoveredIsBlackEveryFrame) {
     rig.pictures["BG"] = {64, 48, kBlue, 0x40C02020};  // the right half's alpha is not used
     rig.pictures["SMALL"] = {32, 24, kGreen};
     rig.SetBackground("BG");
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(50, 40), 0xFFC02020);
     rig.G().shake = {.type = 1, .amplitude = 4, .remaining = 4, .divisor = 4};
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(1, 20), 0xFF000000) << "the strip the shake uncovered";
     EXPECT_EQ(rig.Pixel(5, 20), kBlue);
     rig.G().shake = {};
     rig.SetBackground("SMALL");
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(10, 10), kGreen);
     EXPECT_EQ(rig.Pixel(50, 40), 0xFF000000);
 }
@@ -130,14 +131,14 @@ TEST(Compose, OverlayAtEachLayerPosition) {
     // (29, 12): the sprite's body over the overlay's opaque half;
     // (36, 32): object layer 3 there.
     S[18] = 1;  // under the sprites
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(29, 12), kGreen);
     S[18] = 0;  // over the sprites
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(29, 12), kYellow);
     EXPECT_EQ(rig.Pixel(36, 32), kRed);
     S[18] = 2;  // over object layer 3
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(36, 32), kYellow);
     EXPECT_EQ(rig.Pixel(5, 5), 0xFFFFE080) << "the left half shows what is below";
 }
@@ -174,7 +175,7 @@ TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
     S[154] = 4 * 256;
     S[155] = 16;
     S[156] = 8;
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(24, 20), kRed);
     EXPECT_EQ(rig.Pixel(39, 27), kRed);
     EXPECT_EQ(rig.Pixel(23, 20), 0xFF000000);
@@ -182,7 +183,7 @@ TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
     // Huge zoom numbers are clamped, not overflowed.
     S[151] = INT_MAX;
     S[155] = INT_MAX;
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
 }
 
 TEST(Compose, WindowGroupAndClickWaitIcon) {
@@ -208,7 +209,7 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     e.st.vars.G[67] = 255;
     e.st.run.waitKind = 1;
     // A fade of 0 frames shows the window at once.
-    rig.G().fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
+    rig.E().st.window.fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
     struct Glyphs final : TextService {
         std::vector<std::string> alphas;
         void DrawGlyphs(Engine&, int alpha) override { alphas.push_back(std::to_string(alpha)); }
@@ -223,11 +224,11 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), kYellow);
     // Zero frames or zero width: no icon, no fault.
     w.clickFrameW = 0;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), 0xFF303030);
     // Window type 1: glyphs only.
     S[803] = 1;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(10, 40), kBlue);
     EXPECT_EQ(glyphs.size(), 4u);
 }
@@ -249,7 +250,7 @@ TEST(Compose, FullScreenMoviePlayer) {
     KitGraphHandle movie = kKitNoGraph;
     for (int i = 0; i < 60 && rig.G().movie.state != 0; ++i) {
         states.push_back(rig.G().movie.state);  // as the frame starts
-        ComposeFrame(e);
+        AnimateAndCompose(e);
         KitFlip(rig.K());
         if (rig.G().movie.graph) movie = rig.G().movie.graph.get();
         pixels.push_back(rig.Pixel(63, 47));
@@ -268,12 +269,12 @@ TEST(Compose, FullScreenMoviePlayer) {
     const uint32_t shown = pixels[firstPlaying];
     EXPECT_GT((shown >> 16) & 255, 0xA0u) << std::hex << shown;  // red, as the movie codes it
     EXPECT_LT(shown & 255, 0x60u) << std::hex << shown;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue) << "the story screen again";
     // A movie that cannot be opened ends the player.
     e.st.graph.fullScreenMovieName = rig.DataDir() + "/none.mpg";
     StartFullScreenMovie(e);
-    for (int i = 0; i < 5; ++i) ComposeFrame(e);
+    for (int i = 0; i < 5; ++i) AnimateAndCompose(e);
     EXPECT_EQ(rig.G().movie.state, 0);
 }
 
@@ -287,7 +288,7 @@ TEST(Compose, StaleEntryIsAcquiredAgainNotShownWithAnotherPicture) {
     for (auto& entry : entries) entry.age = entry.age ? 1 : 50;
     ASSERT_EQ(AcquireSpriteImage(e, "OTHER"), rig.G().sprites[0].body.index);
     int reports = e.st.debug.reportCount;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(26, 20), kGreen);
     EXPECT_EQ(e.st.debug.reportCount, reports + 1);
     EXPECT_NE(ResolvePlaced(rig.G().spriteImages, rig.G().sprites[0].body), nullptr);
@@ -307,7 +308,7 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     S[185] = 36;
     e.st.vars.G[67] = 255;
     rig.G().window.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     std::vector<uint8_t> before = rig.Frame();
     auto reads = rig.reads;
     auto serial = rig.G().sprites[0].body.serial;
@@ -335,11 +336,11 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     EXPECT_EQ(rig.reads, reads);
     EXPECT_EQ(rig.G().sprites[0].body.serial, serial);
     EXPECT_EQ(std::memcmp(&runBefore, &e.st.run, offsetof(RunState, keyBuffers)), 0);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Frame(), before);
     // A later build shows the scene as it is then, nothing of the first.
     S[14] = 0;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     std::vector<uint8_t> hidden = rig.Frame();
     ASSERT_NE(hidden, before);
     BuildThumbnailSource(e);
@@ -359,7 +360,7 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     rig.SetObject(4, "OBJ", 2, 10, 30);
     rig.SetOverlay("LAMP");
     auto& e = rig.E();
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     std::vector<uint8_t> before = rig.Frame();
     int reads = rig.reads["BG"] + rig.reads["BODY"];
     // Every subsystem remakes its own images; here one that only records it.
@@ -372,7 +373,7 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     e.subsystems.Add<Recorder>(e, &windowRestored);
     RestoreGraphics(e, 1);
     EXPECT_TRUE(windowRestored);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Frame(), before);
     EXPECT_EQ(rig.reads["BG"] + rig.reads["BODY"], reads) << "rebuilt from the CPU copies";
     // Without re-entry the scene's own graphs stay none until it is shown again.
@@ -411,7 +412,7 @@ TEST(Compose, ExtremePositionsAreClamped) {
     S[100] = INT_MIN;
     rig.G().sprites[0].parts[0].x = INT_MAX;
     rig.G().background.parts[0].y = INT_MIN;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     BuildThumbnailSource(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue);
 }

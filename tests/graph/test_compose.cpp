@@ -6,8 +6,12 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "graph_rig.h"
+#include "text/message_text.h"
 #include "window/text_window.h"
 
 namespace kove {
@@ -415,6 +419,115 @@ TEST(Compose, ExtremePositionsAreClamped) {
     AnimateAndCompose(e);
     BuildThumbnailSource(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue);
+}
+
+}  // namespace
+}  // namespace kove
+
+namespace kove {
+namespace {
+
+// What the frame's animations move, by name.
+std::map<std::string, int64_t> AnimatedState(const Engine& e) {
+    const auto& S = e.st.vars.S;
+    const WindowState& w = e.st.window;
+    const GraphState& g = e.st.graph;
+    std::map<std::string, int64_t> state = {
+        {"window fade alpha", w.fade.alpha16},
+        {"window fade frames left", w.fade.framesLeft},
+        {"window fade running", w.fade.running},
+        {"window shown", S[svar::kWindowShown]},
+        {"script waits for the fade", e.st.script.windowFadeHold},
+        {"typing", e.st.run.textTyping},
+        {"page step", e.st.message.step},
+        {"click-wait frame", w.clickWaitAnimation.frame},
+        {"click-wait tick", w.clickWaitAnimation.tick},
+        {"quick button growth", w.quick[0].pop},
+        {"shake remaining", g.shake.remaining},
+        {"shake sub-counter", g.shake.subCounter},
+        {"shake x", g.shake.x},
+        {"shake y", g.shake.y},
+        {"random state", int64_t(e.st.vars.random.state)},
+        {"zoom frames left", S[svar::kZoomFramesLeft]},
+        {"zoom centre x", S[svar::kZoomCentreX]},
+        {"zoom factor", S[svar::kZoomFactor]},
+        {"movie state", g.movie.state},
+        {"movie countdown", g.movie.countdown},
+        {"script waits for the movie", e.st.script.movieHold},
+    };
+    for (size_t k = 0; k < e.st.message.glyphs.size(); ++k)
+        state["glyph " + std::to_string(k) + " fade"] = e.st.message.glyphs[k].fade;
+    return state;
+}
+
+// Drawing a frame again, and the thumbnail, move nothing: each animation
+// moves in the frame's Animate step only. Each scene has animations
+// running, which the next Animate step moves.
+TEST(Compose, DrawingAFrameAgainAndTheThumbnailChangeNoState) {
+    struct Scene {
+        const char* name;
+        void (*setUp)(Engine&);
+    };
+    const Scene scenes[] = {
+        {"story: a fading window typing its page, a shake, a zoom, a growing quick button",
+         [](Engine& e) {
+             auto& S = e.st.vars.S;
+             e.st.window.fade = {.running = 1, .alpha16 = 0, .step = 0x1000, .framesLeft = 8, .target = 0xFFFF};
+             e.st.script.windowFadeHold = 1;
+             for (int k = 0; k < 2; ++k) {
+                 MessageGlyph glyph;
+                 glyph.fade = 200 + 40 * k;
+                 glyph.step = 10;
+                 e.st.message.glyphs.push_back(std::move(glyph));
+             }
+             e.st.message.step = 10;
+             e.st.run.textTyping = 1;
+             e.st.config.quickButtonHoverLimit = 20;
+             e.st.window.quick[0].state = 0;
+             e.st.window.quickHovered = 1;
+             e.st.graph.shake = {.type = 3, .amplitude = 4, .remaining = 6, .divisor = 6};
+             S[svar::kZoomState] = kZoomShown;
+             S[svar::kZoomFramesLeft] = 5;
+             S[svar::kZoomFactor] = 1000 * 256;
+             S[svar::kZoomStepFactor] = 256;
+             S[svar::kZoomStepX] = 256;
+         }},
+        {"the click-wait icon",
+         [](Engine& e) {
+             e.st.config.values.ints[cfgval::kClickWaitFrames] = 3;
+             e.st.config.values.ints[cfgval::kClickWaitTicks] = 1;
+             e.st.vars.S[svar::kWindowShown] = 1;
+             e.st.run.waitKind = kWaitClick;
+         }},
+        {"the full-screen movie player",
+         [](Engine& e) {
+             e.st.config.animSafe = 1;
+             e.st.script.movieHold = 1;
+             StartFullScreenMovie(e);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        GraphRig rig;
+        BasicScene(rig);
+        Engine& e = rig.E();
+        MessageTextService text;
+        e.services.text = &text;
+        e.st.vars.G[gvar::kWindowOpacity] = 255;
+        e.st.vars.random.Seed(1);
+        scene.setUp(e);
+        AnimateAndCompose(e);
+        const auto before = AnimatedState(e);
+        const std::vector<uint8_t> frame = rig.Frame();
+        ComposeFrame(e);
+        ComposeFrame(e);
+        BuildThumbnailSource(e);
+        EXPECT_EQ(AnimatedState(e), before);
+        ComposeFrame(e);
+        EXPECT_EQ(rig.Frame(), frame) << "the same frame again";
+        e.subsystems.Animate(e);
+        EXPECT_NE(AnimatedState(e), before) << "the scene's animations run";
+    }
 }
 
 }  // namespace

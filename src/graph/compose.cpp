@@ -147,7 +147,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     const WindowGroupAlphas alphas = WindowGroupAlphasOf(e);
     if (!alphas.drawn) return;
     const int windowAlpha = alphas.window, textAlpha = alphas.text;
-    const WindowPictures& w = g.window;
+    const WindowPictures w = WindowPicturesOf(e);
     int mode = S[svar::kWindowType];
     int wx = At(f.ox, S[svar::kWindowX]), wy = At(f.oy, S[svar::kWindowY]);
     // The window picture.
@@ -187,7 +187,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
     if (!ClickWaitIconShown(e)) return;
     const auto& cfg = e.st.config.values;
-    const WindowPictures& w = e.st.graph.window;
+    const WindowPictures w = WindowPicturesOf(e);
     int frames = cfg.Int(cfgval::kClickWaitFrames);
     int shown = ClickWaitFrameShown(e);
     if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == kKitNoGraph) return;
@@ -452,7 +452,7 @@ void ComposeFrame(Engine& e) {
     // The panic picture.
     if (overlay.draw == OverlayDraw::Panic) {
         KitClearDrawTarget(kit);
-        KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
+        KitDrawImage(kit, f.ox, f.oy, WindowPicturesOf(e).panic, 0);
         return finish();
     }
     // Screens that replace the story screen.

@@ -1,6 +1,6 @@
 // Fields of the engine state owned by graphics: the picture cache, the
 // display caches, the scene that composition draws (background, overlay,
-// sprites, objects, face, text-window pictures), the animations the
+// sprites, objects, face), the animations the
 // graphics step before each composed frame (shake, full-screen movie
 // player) and the thumbnail source.
 #pragma once
@@ -148,25 +148,6 @@ struct FaceLayer {
     int textIndent = 0;
 };
 
-// Pictures of the text window that composition draws (loaded by the text
-// window; none when absent).
-struct WindowPictures {
-    KitGraphHandle window = kKitNoGraph, windowOverlay = kKitNoGraph, faceFrame = kKitNoGraph;
-    KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
-    KitSoftImageHandle windowSoft = kKitNoSoftImage, namePlateSoft = kKitNoSoftImage;
-    KitSoftImageHandle nameTextSoft = kKitNoSoftImage;
-    int nameShown = 0;  // a NamePlateState (window/text_window.h)
-    int plateStyle = 0;  // 0 plate and name text, 1 name text only
-    int nameTextX = 0, nameTextY = 0;  // name-text offset
-    // Click-wait icon: a strip of frameCount frames side by side.
-    KitGraphHandle clickWait = kKitNoGraph;
-    int clickFrameW = 0, clickFrameH = 0;
-    // End of the text (window-relative), where window types 1 and 2 put
-    // the click-wait icon.
-    int textEndX = 0, textEndY = 0;
-    KitGraphHandle panic = kKitNoGraph;
-};
-
 struct ShakeState {
     int type = 0;  // 0 none, 1 horizontal, 2 vertical, 3 both at random
     int amplitude = 0, remaining = 0, divisor = 0, subCounter = 0;
@@ -225,7 +206,6 @@ struct GraphState {
     std::array<CharacterSlot, kCharacterSlots> characters{};
     std::array<ObjectLayer, kObjectLayers> objects{};
     FaceLayer face;
-    WindowPictures window;
     ShakeState shake;
     MoviePlayer movie;
     ScrollView scroll;

@@ -10,6 +10,7 @@
 #include "graph/compose.h"
 #include "graph/image_cache.h"
 #include "main/engine.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -64,7 +65,7 @@ void DrawStoryScene(Engine& e) {
             if (slot.zoom == 0) DrawPlacedCopy(e, g.spriteImages, slot.body, slot.drawX, slot.drawY);
     }
     // The window, the name plate, the face.
-    const WindowPictures& w = g.window;
+    const WindowPictures w = WindowPicturesOf(e);
     if (S[svar::kWindowShown] == 1) {
         int wx = S[svar::kWindowX], wy = S[svar::kWindowY];
         if (S[svar::kWindowType] != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.window, 1);

@@ -260,11 +260,10 @@ public:
         }
         // Where the click-wait icon of the text-only and custom windows
         // goes: the start of the row after the text, in window coordinates.
-        WindowPictures& w = e_.st.graph.window;
-        w.textEndX = S(e_, svar::kWindowTextX);
-        w.textEndY = int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
-                                                 int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
-                                             INT32_MIN / 2, INT32_MAX / 2));
+        SetTextEnd(e_, S(e_, svar::kWindowTextX),
+                   int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
+                                               int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
+                                           INT32_MIN / 2, INT32_MAX / 2)));
     }
 
 private:
@@ -446,7 +445,7 @@ void ProcessMessageLine(Engine& e) {
         BeginMessageLine(&m.layout);
         m.colour = m.pendingColour;
         r.textTyping = 1;
-        if (e.st.graph.window.nameShown == kPlateUntilNextMessage) {
+        if (NamePlateStateOf(e) == kPlateUntilNextMessage) {
             SetNamePlateState(e, kPlateHidden);
             e.st.window.speakerName.clear();
         }
@@ -484,7 +483,7 @@ void EndMessage(Engine& e) {
     e.st.run.textTyping = 0;
     // The plate goes at once in the style without a plate picture; with
     // one it stays until the next message starts.
-    auto& plate = e.st.graph.window;
+    const WindowPictures plate = WindowPicturesOf(e);
     if (plate.nameShown == kPlateShown)
         SetNamePlateState(e, plate.plateStyle == 1 ? kPlateHidden : kPlateUntilNextMessage);
 }

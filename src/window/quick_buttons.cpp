@@ -147,7 +147,6 @@ bool LoadPanicPicture(Engine& e) {
         return false;
     }
     w.panic.Reset(e.kit, picture);
-    e.st.graph.window.panic = w.panic.get();
     return true;
 }
 
@@ -183,7 +182,6 @@ public:
     }
     void Close(Engine& e) override {
         e.st.window.panic.Reset();
-        e.st.graph.window.panic = kKitNoGraph;
         e.services.sound->ApplyVolumes(e);
     }
 };

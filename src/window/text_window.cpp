@@ -103,12 +103,11 @@ void FitGrid(Engine& e) {
 // each frame is the strip's width / frames wide.
 void LoadClickWaitIcon(Engine& e) {
     WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
     const int frames = Config(e, cfgval::kClickWaitFrames);
     w.clickWait.Reset(e.kit, frames > 0 ? ReadPictureDirect(e, kClickWaitPicture) : kKitNoSoftImage);
-    p.clickFrameW = p.clickFrameH = 0;
-    if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &p.clickFrameW, &p.clickFrameH) == 0)
-        p.clickFrameW /= frames;
+    w.clickFrameW = w.clickFrameH = 0;
+    if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &w.clickFrameW, &w.clickFrameH) == 0)
+        w.clickFrameW /= frames;
 }
 
 
@@ -132,18 +131,31 @@ KitGraphHandle DrawableCopy(Engine& e, const OwnedSoftImage& soft) {
     return soft ? KitCreateImageFromSoft(e.kit, soft.get()) : kKitNoGraph;
 }
 
-void PublishWindowPictures(Engine& e) {
-    WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
+WindowPictures WindowPicturesOf(const Engine& e) {
+    const WindowState& w = e.st.window;
+    WindowPictures p;
     p.window = w.graph.get();
     p.windowSoft = w.picture.get();
     p.windowOverlay = w.overlay.get();
     p.faceFrame = w.faceFrame.get();
     p.namePlate = w.namePlateGraph.get();
-    p.namePlateSoft = w.namePlate.get();
     p.nameText = w.nameTextGraph.get();
-    p.nameTextSoft = w.nameText.get();
+    p.nameShown = w.nameShown;
+    p.plateStyle = w.plateStyle;
+    p.nameTextX = w.nameTextX;
+    p.nameTextY = w.nameTextY;
     p.clickWait = w.clickWaitGraph.get();
+    p.clickFrameW = w.clickFrameW;
+    p.clickFrameH = w.clickFrameH;
+    p.textEndX = w.textEndX;
+    p.textEndY = w.textEndY;
+    p.panic = w.panic.get();
+    return p;
+}
+
+void SetTextEnd(Engine& e, int x, int y) {
+    e.st.window.textEndX = x;
+    e.st.window.textEndY = y;
 }
 
 bool SetWindowType(Engine& e, int type) {
@@ -194,7 +206,6 @@ bool SetWindowType(Engine& e, int type) {
     }
     // A face that indents the text keeps doing so in the new area.
     FitTextBesideFace(e);
-    PublishWindowPictures(e);
     return true;
 }
 
@@ -214,7 +225,6 @@ void LoadWindowImage(Engine& e, bool rebuildGraph) {
     if (w.picture) KitSoftImageSize(e.kit, w.picture.get(), &w.width, &w.height);
     if (rebuildGraph)
         w.graph.Reset(e.kit, DrawableCopy(e, w.picture));
-    PublishWindowPictures(e);
 }
 
 void SetCustomWindowPicture(Engine& e, const std::string& name) { e.st.window.customName = name; }
@@ -341,7 +351,6 @@ void TextWindow::RestoreImages(Engine& e, bool) {
     w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
     if (w.overlay) w.overlay.Reset(e.kit, OptionalGraph(e, kWindowOverlayPicture));
     if (w.faceFrame) w.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
-    PublishWindowPictures(e);
     RestoreNamePlate(e);
     RestoreChoicePictures(e);
     LoadQuickButtons(e, true);

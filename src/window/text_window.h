@@ -98,9 +98,28 @@ KitSoftImageHandle BuildFramedBox(Engine& engine, int w, int h);
 
 // A drawable copy of a held picture; none for none.
 KitGraphHandle DrawableCopy(Engine& engine, const OwnedSoftImage& soft);
-// Points the handles composition draws (GraphState::window) at the
-// pictures held now; after any of them changed.
-void PublishWindowPictures(Engine& engine);
+
+// What composition and the thumbnail draw of the window: the pictures held
+// now (none when absent) and where their parts go.
+struct WindowPictures {
+    KitGraphHandle window = kKitNoGraph, windowOverlay = kKitNoGraph, faceFrame = kKitNoGraph;
+    KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
+    KitSoftImageHandle windowSoft = kKitNoSoftImage;
+    int nameShown = 0;  // a NamePlateState
+    int plateStyle = 0;  // 0 plate and name text, 1 name text only
+    int nameTextX = 0, nameTextY = 0;  // name-text offset
+    // Click-wait icon: a strip of frames side by side, each this size.
+    KitGraphHandle clickWait = kKitNoGraph;
+    int clickFrameW = 0, clickFrameH = 0;
+    // End of the text (window-relative), where window types 1 and 2 put
+    // the click-wait icon.
+    int textEndX = 0, textEndY = 0;
+    KitGraphHandle panic = kKitNoGraph;
+};
+WindowPictures WindowPicturesOf(const Engine& engine);
+// Where the text laid out last ends (window-relative): the start of the
+// row after it, where window types 1 and 2 put the click-wait icon.
+void SetTextEnd(Engine& engine, int x, int y);
 
 // The speaker's name plate (name_plate.cpp), drawn in the window group
 // while its state is not hidden. Plate style 0 (configuration) draws the
@@ -118,6 +137,7 @@ void LoadNamePlate(Engine& engine);
 // Their drawable copies again, after every image was freed.
 void RestoreNamePlate(Engine& engine);
 void SetNamePlateState(Engine& engine, int state);
+int NamePlateStateOf(const Engine& engine);
 // Shows the speaker's name (Shift-JIS) in `colour` (0xAARRGGBB); an empty
 // name hides the plate. The name is drawn at the left of its picture, or,
 // when the configuration centres names, at width / 2 − bytes × advance / 4

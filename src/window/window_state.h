@@ -1,7 +1,7 @@
 // Fields of the engine state owned by the text window: the pictures of the
-// current window type and the frame picture of framed boxes. Composition
-// draws the window from the handles in GraphState::window, which the text
-// window keeps pointing at the pictures held here.
+// current window type and the frame picture of framed boxes, the name
+// plate, the click-wait icon, the quick buttons, the fade. Composition asks
+// for the pictures it draws through WindowPicturesOf (window/text_window.h).
 #pragma once
 
 #include <array>
@@ -63,12 +63,19 @@ struct WindowState {
     OwnedSoftImage namePlate, nameText;
     OwnedGraph namePlateGraph, nameTextGraph;
     std::string speakerName;
+    int nameShown = 0;  // a NamePlateState (window/text_window.h)
+    int plateStyle = 0;  // 0 plate and name text, 1 name text only
+    int nameTextX = 0, nameTextY = 0;  // name-text offset
 
     // The click-wait icon: a strip of the configured number of frames side
     // by side ("sys_clickw"), and its drawable copy.
     OwnedSoftImage clickWait;
     OwnedGraph clickWaitGraph;
+    int clickFrameW = 0, clickFrameH = 0;
     ClickWaitAnimation clickWaitAnimation;
+    // The end of the text (window-relative), where window types 1 and 2
+    // put the click-wait icon.
+    int textEndX = 0, textEndY = 0;
 
     // The quick buttons 1..16 (at index n − 1) and the button hovered (0
     // none); the bar's style (0 a picture per state, 1 the normal and

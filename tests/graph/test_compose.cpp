@@ -197,9 +197,9 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     rig.pictures["CLICK"] = {12, 4, kRed, kYellow};  // three 4 × 4 frames
     rig.SetBackground("BG");
     auto& e = rig.E();
-    auto& w = rig.G().window;
-    w.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
-    w.clickWait = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "CLICK"));
+    auto& w = e.st.window;
+    w.graph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW")));
+    w.clickWaitGraph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "CLICK")));
     w.clickFrameW = 4;
     w.clickFrameH = 4;
     auto& cfg = e.st.config.values.ints;
@@ -311,7 +311,7 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     S[184] = 2;
     S[185] = 36;
     e.st.vars.G[67] = 255;
-    rig.G().window.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
+    e.st.window.graph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW")));
     AnimateAndCompose(e);
     std::vector<uint8_t> before = rig.Frame();
     auto reads = rig.reads;
@@ -401,8 +401,9 @@ TEST(Compose, ExtremePositionsAreClamped) {
     rig.SetObject(0, "OBJ", 1, INT_MAX, INT_MIN);
     auto& e = rig.E();
     auto& S = e.st.vars.S;
-    auto& w = rig.G().window;
-    w.window = w.namePlate = w.nameText = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ"));
+    auto& w = e.st.window;
+    for (OwnedGraph* picture : {&w.graph, &w.namePlateGraph, &w.nameTextGraph})
+        picture->Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ")));
     w.nameShown = 1;
     w.nameTextX = INT_MAX;
     FaceLayer& face = rig.G().face;

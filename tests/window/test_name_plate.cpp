@@ -30,7 +30,7 @@ public:
         LoadNamePlate(e);
         e.services.text = &text_;
     }
-    int State() { return E().st.graph.window.nameShown; }
+    int State() { return NamePlateStateOf(E()); }
     // The name's ink in the frame: the box around every white pixel above
     // the window, or an empty box.
     struct Box {

@@ -110,7 +110,6 @@ void LoadClickWaitIcon(Engine& e) {
         w.clickFrameW /= frames;
 }
 
-
 // The choice pictures, and their drawable copies.
 void LoadChoicePictures(Engine& e) {
     WindowState& w = e.st.window;

@@ -353,7 +353,9 @@ void LoopBackgroundMovie(Engine& e) {
 
 void StepMoviePlayer(Engine& e) {
     MoviePlayer& m = e.st.graph.movie;
-    m.holdsFrame = m.state != kMovieIdle;
+    // A scrolling picture is the whole frame, over the movie too: the
+    // movie waits for it.
+    m.holdsFrame = m.state != kMovieIdle && e.st.graph.scroll.picture == kKitNoGraph;
     m.pictureShown = m.holdsFrame && StepMoviePlayerState(e);
 }
 

@@ -67,8 +67,9 @@ void StepBackgroundZoom(Engine& engine);
 // A looping background movie (S150 a movie) that reached its end starts
 // again.
 void LoopBackgroundMovie(Engine& engine);
-// One step of the full-screen movie player: what the frame shows of it
-// (MoviePlayer::holdsFrame, pictureShown) and its next state.
+// One step of the full-screen movie player, unless a scrolling picture
+// is the frame: what the frame shows of it (MoviePlayer::holdsFrame,
+// pictureShown) and its next state.
 void StepMoviePlayer(Engine& engine);
 
 // Starts the full-screen movie player (the movie command).

@@ -533,3 +533,29 @@ TEST(Compose, DrawingAFrameAgainAndTheThumbnailChangeNoState) {
 
 }  // namespace
 }  // namespace kove
+
+namespace kove {
+namespace {
+
+// A scrolling picture is the whole frame: the full-screen movie under it
+// waits, and goes on once the scroll is over.
+TEST(Compose, AScrollingPictureHoldsTheMoviePlayerStill) {
+    testing::GraphRig rig;
+    rig.pictures["WIDE"] = {96, 48, kBlue};
+    Engine& e = rig.E();
+    e.st.config.animSafe = 1;
+    StartFullScreenMovie(e);
+    const int countdown = rig.G().movie.countdown;
+    OwnedGraph wide(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "WIDE")));
+    rig.G().scroll.picture = wide.get();
+    AnimateAndCompose(e);
+    EXPECT_EQ(rig.G().movie.countdown, countdown);
+    EXPECT_EQ(rig.Pixel(10, 10), kBlue);
+    rig.G().scroll.picture = kKitNoGraph;
+    AnimateAndCompose(e);
+    EXPECT_EQ(rig.G().movie.countdown, countdown - 1);
+    EXPECT_EQ(rig.Pixel(10, 10), 0xFF000000) << "the movie player's black frame";
+}
+
+}  // namespace
+}  // namespace kove

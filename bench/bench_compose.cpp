@@ -107,7 +107,7 @@ struct Scene {
             SetPlaced(g.spriteImages, AcquireSpriteImage(en, sp.body.name), &sp.body);
             en.st.vars.S[size_t(95 + j)] = 255 * 256;
         }
-        g.window.window = KitCreateImageFromSoft(en.kit, LoadImageCached(en, "TW"));
+        en.st.window.graph.Reset(en.kit, KitCreateImageFromSoft(en.kit, LoadImageCached(en, "TW")));
         en.st.vars.S[14] = 1;
         en.st.vars.S[184] = 40;
         en.st.vars.S[185] = 500;
@@ -263,7 +263,7 @@ struct FullScene {
             }
             S[size_t(svar::SpriteOpacity(j))] = 255 * 256;
         }
-        g.window.window = Graph("TW");
+        en.st.window.graph.Reset(en.kit, Graph("TW"));
         S[svar::kWindowShown] = 1;
         S[svar::kWindowX] = 40;
         S[svar::kWindowY] = 500;

@@ -666,6 +666,7 @@ Backgrounds::Backgrounds(Engine& e) : Subsystem("backgrounds") {
 void Backgrounds::Animate(Engine& e) {
     AdvanceScroll(e);
     AdvanceMovieStop(e);
+    StepSceneAnimations(e);
 }
 
 void Backgrounds::RestoreImages(Engine& e, bool reenter) {

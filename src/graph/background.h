@@ -76,6 +76,8 @@ class Backgrounds final : public Subsystem {
 public:
     explicit Backgrounds(Engine& engine);
     void RestoreImages(Engine& e, bool reenter) override;
+    // The scroll, the stop of a movie, then the scene's animations for
+    // the frame (StepSceneAnimations).
     void Animate(Engine& e) override;
 };
 

@@ -12,6 +12,7 @@
 #include "main/engine.h"
 #include "main/screen_stack.h"
 #include "platform/sjis.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -52,7 +53,7 @@ bool DrawPlaced(Engine& e, DisplayCache& cache, PlacedImage& placed, int x, int 
 void DrawBackground(Engine& e, const Frame& f) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
-    auto& S = e.st.vars.S;
+    const auto& S = e.st.vars.S;
     int W = e.st.config.gameWidth, H = e.st.config.gameHeight;
     BackgroundLayer& bg = g.background;
     switch (S[svar::kZoomState]) {
@@ -65,15 +66,6 @@ void DrawBackground(Engine& e, const Frame& f) {
             break;
         case kZoomShown:
         case kZoomEnding: {
-            if (S[svar::kZoomFramesLeft] > 0) {
-                S[svar::kZoomCentreX] += S[svar::kZoomStepX];
-                S[svar::kZoomCentreY] += S[svar::kZoomStepY];
-                S[svar::kZoomFactor] += S[svar::kZoomStepFactor];
-                if (--S[svar::kZoomFramesLeft] == 0) {
-                    S[svar::kZoomCentreX] = S[svar::kZoomTargetX];
-                    S[svar::kZoomCentreY] = S[svar::kZoomTargetY];
-                }
-            }
             int64_t cx = S[svar::kZoomCentreX] >> 8, cy = S[svar::kZoomCentreY] >> 8, z = S[svar::kZoomFactor] >> 8;
             int64_t hw = W / 2, hh = H / 2;
             int64_t x1 = hw - cx * z / 1000, y1 = hh - cy * z / 1000;
@@ -84,11 +76,6 @@ void DrawBackground(Engine& e, const Frame& f) {
             break;
         }
         case kZoomMovie:
-            // A looping background movie that reached its end starts again.
-            if (bg.movieLoop && bg.movieGraph && KitMovieState(kit, bg.movieGraph.get()) != 1) {
-                KitSeekMovie(kit, bg.movieGraph.get(), 0);
-                KitPlayMovieToImage(kit, bg.movieGraph.get(), 1, 0);
-            }
             KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, bg.movieGraph.get(), 0);
             break;
         default:
@@ -153,33 +140,15 @@ void DrawSprites(Engine& e, const Frame& f) {
     KitSetBlendMode(kit, 1, 255);
 }
 
-// The window fade and the window group. windowAlpha and textAlpha of this
-// frame come back for the click-wait icon.
+// The window group at the opacities the window's fade gives this frame.
 void DrawWindowGroup(Engine& e, const Frame& f) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
-    auto& S = e.st.vars.S;
-    WindowFade& fade = g.fade;
-    int O = std::clamp(e.st.vars.G[gvar::kWindowOpacity], 0, 255);
-    int windowAlpha = O, textAlpha = 255;
-    bool fading = fade.running != 0;
-    if (fading) {
-        fade.alpha16 = std::clamp(fade.alpha16 + fade.step, 0, 0xFFFF);
-        if (--fade.framesLeft <= 0) {
-            fade.alpha16 = std::clamp(fade.target, 0, 0xFFFF);
-            fade.running = 0;
-            if (fade.target == 0xFFFF) S[svar::kWindowShown] = 1;
-        }
-        windowAlpha = int(int64_t(fade.alpha16) * O >> 16);
-        textAlpha = fade.alpha16 >> 8;
-    }
-    if (S[svar::kWindowShown] != 1 && !fading) {
-        // A hidden window still types its page: a message whose window the
-        // script hid goes on to its end instead of waiting for ever.
-        e.services.text->DrawGlyphs(e, 0);
-        return;
-    }
-    const WindowPictures& w = g.window;
+    const auto& S = e.st.vars.S;
+    const WindowGroupAlphas alphas = WindowGroupAlphasOf(e);
+    if (!alphas.drawn) return;
+    const int windowAlpha = alphas.window, textAlpha = alphas.text;
+    const WindowPictures w = WindowPicturesOf(e);
     int mode = S[svar::kWindowType];
     int wx = At(f.ox, S[svar::kWindowX]), wy = At(f.oy, S[svar::kWindowY]);
     // The window picture.
@@ -202,7 +171,7 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     if (w.nameShown) {
         if (w.plateStyle == 0) {
             int px = At(wx, S[svar::kNamePlateX]), py = At(wy, S[svar::kNamePlateY]);
-            KitSetBlendMode(kit, 1, O);
+            KitSetBlendMode(kit, 1, alphas.plate);
             KitDrawImage(kit, px, py, w.namePlate, 1);
             KitSetBlendMode(kit, 1, textAlpha);
             KitDrawImage(kit, At(px, w.nameTextX), At(py, w.nameTextY), w.nameText, 1);
@@ -217,14 +186,11 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
 }
 
 void DrawClickWaitIcon(Engine& e, const Frame& f) {
-    auto& run = e.st.run;
-    if (OverlayOpen(e) || !StoryShown(e) || run.waitKind == kWaitNone || run.SkipMode ||
-        run.textTyping)
-        return;
+    if (!ClickWaitIconShown(e)) return;
     const auto& cfg = e.st.config.values;
-    const WindowPictures& w = e.st.graph.window;
+    const WindowPictures w = WindowPicturesOf(e);
     int frames = cfg.Int(cfgval::kClickWaitFrames);
-    int shown = StepClickWait(e, frames, cfg.Int(cfgval::kClickWaitTicks), cfg.Int(cfgval::kClickWaitPingPong) != 0);
+    int shown = ClickWaitFrameShown(e);
     if (frames <= 0 || w.clickFrameW <= 0 || w.clickFrameH <= 0 || w.clickWait == kKitNoGraph) return;
     auto& S = e.st.vars.S;
     int x, y;
@@ -243,7 +209,7 @@ void DrawClickWaitIcon(Engine& e, const Frame& f) {
 
 // One step of the full-screen movie player. True when the movie picture
 // is to be drawn this frame.
-bool StepMoviePlayer(Engine& e) {
+bool StepMoviePlayerState(Engine& e) {
     MoviePlayer& m = e.st.graph.movie;
     Kit& kit = e.kit;
     int safe = std::max(0, e.st.config.animSafe);
@@ -361,20 +327,45 @@ void StepShake(Engine& e) {
     }
 }
 
-int StepClickWait(Engine& e, int frames, int ticksPerFrame, bool pingPong) {
-    ClickWaitAnimation& c = e.st.graph.clickWait;
-    if (frames <= 0) {
-        c.frame = c.tick = 0;
-        return 0;
+void StepBackgroundZoom(Engine& e) {
+    auto& S = e.st.vars.S;
+    const int zoom = S[svar::kZoomState];
+    if ((zoom != kZoomShown && zoom != kZoomEnding) || S[svar::kZoomFramesLeft] <= 0) return;
+    S[svar::kZoomCentreX] += S[svar::kZoomStepX];
+    S[svar::kZoomCentreY] += S[svar::kZoomStepY];
+    S[svar::kZoomFactor] += S[svar::kZoomStepFactor];
+    if (--S[svar::kZoomFramesLeft] == 0) {
+        S[svar::kZoomCentreX] = S[svar::kZoomTargetX];
+        S[svar::kZoomCentreY] = S[svar::kZoomTargetY];
     }
-    if (++c.tick >= ticksPerFrame) {
-        ++c.frame;
-        c.tick = 0;
+}
+
+void LoopBackgroundMovie(Engine& e) {
+    if (e.st.vars.S[svar::kZoomState] != kZoomMovie) return;
+    BackgroundLayer& bg = e.st.graph.background;
+    // A looping background movie that reached its end starts again.
+    if (bg.movieLoop && bg.movieGraph && KitMovieState(e.kit, bg.movieGraph.get()) != 1) {
+        KitSeekMovie(e.kit, bg.movieGraph.get(), 0);
+        KitPlayMovieToImage(e.kit, bg.movieGraph.get(), 1, 0);
     }
-    int period = pingPong ? std::max(1, 2 * frames - 2) : frames;
-    if (c.frame >= period || c.frame < 0) c.frame = 0;
-    if (!pingPong || c.frame < frames) return c.frame;
-    return 2 * frames - c.frame - 2;
+}
+
+void StepMoviePlayer(Engine& e) {
+    MoviePlayer& m = e.st.graph.movie;
+    // A scrolling picture is the whole frame, over the movie too: the
+    // movie waits for it.
+    m.holdsFrame = m.state != kMovieIdle && e.st.graph.scroll.picture == kKitNoGraph;
+    m.pictureShown = m.holdsFrame && StepMoviePlayerState(e);
+}
+
+void StepSceneAnimations(Engine& e) {
+    // The movie player first: while it holds the frame nothing of the
+    // scene is drawn, so nothing of it moves either.
+    StepMoviePlayer(e);
+    if (!ComposesStoryScene(e)) return;
+    StepShake(e);
+    StepBackgroundZoom(e);
+    LoopBackgroundMovie(e);
 }
 
 void StartFullScreenMovie(Engine& e) {
@@ -404,6 +395,28 @@ bool CancellableMovieShown(const Engine&) {
     return false;
 }
 
+namespace {
+
+// How the topmost screen laid over the game is drawn (Story: none is open).
+DrawRoute OverlayDraw(const Engine& e) { return OverlayOpen(e) ? RouteOf(TopOverlay(e)).draw : DrawRoute::Story; }
+
+}  // namespace
+
+bool ComposesStoryScene(const Engine& e) {
+    const auto& g = e.st.graph;
+    if (g.scroll.picture != kKitNoGraph || g.movie.holdsFrame) return false;
+    if (OverlayDraw(e) == DrawRoute::Panic) return false;
+    const DrawRoute mode = ModeRow(e).draw;
+    return mode == DrawRoute::Story || mode == DrawRoute::StoryAndOwn;
+}
+
+bool ComposesWindowGroup(const Engine& e) { return ComposesStoryScene(e) && OverlayDraw(e) != DrawRoute::NoWindow; }
+
+bool ClickWaitIconShown(const Engine& e) {
+    const auto& run = e.st.run;
+    return !OverlayOpen(e) && StoryShown(e) && run.waitKind != kWaitNone && !run.SkipMode && !run.textTyping;
+}
+
 void ComposeFrame(Engine& e) {
     Kit& kit = e.kit;
     auto& g = e.st.graph;
@@ -414,7 +427,7 @@ void ComposeFrame(Engine& e) {
     // over the game is drawn.
     const ScreenRoute& mode = ModeRow(e);
     const ScreenId modeScreen = ModeScreen(e);
-    const DrawRoute overlay = OverlayOpen(e) ? RouteOf(TopOverlay(e)).draw : DrawRoute::Story;
+    const DrawRoute overlay = OverlayDraw(e);
     Frame f;
     f.ox = run.originX;
     f.oy = run.originY;
@@ -443,18 +456,17 @@ void ComposeFrame(Engine& e) {
     auto finish = [&] {
         DrawLetterbox(e, f);
         KitSetBlendMode(kit, 1, 255);
-        run.lateFrames = 0;
     };
     // The full-screen movie, over the game screen inside the letterbox.
-    if (g.movie.state != kMovieIdle) {
+    if (g.movie.holdsFrame) {
         KitClearDrawTarget(kit);
-        if (StepMoviePlayer(e)) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph.get(), 0);
+        if (g.movie.pictureShown) KitDrawImageStretched(kit, f.ox, f.oy, f.ox + W, f.oy + H, g.movie.graph.get(), 0);
         return finish();
     }
     // The panic picture.
     if (overlay == DrawRoute::Panic) {
         KitClearDrawTarget(kit);
-        KitDrawImage(kit, f.ox, f.oy, g.window.panic, 0);
+        KitDrawImage(kit, f.ox, f.oy, WindowPicturesOf(e).panic, 0);
         return finish();
     }
     // Screens that replace the story screen.
@@ -464,7 +476,6 @@ void ComposeFrame(Engine& e) {
         if (mode.draw == DrawRoute::Replaces) subScreens();
         return finish();
     }
-    StepShake(e);
     f.sx = f.ox + g.shake.x;
     f.sy = f.oy + g.shake.y;
     // The scene: background, overlay and object layers around the sprites.

@@ -1,9 +1,10 @@
 // Frame composition: the whole screen drawn into the back buffer once per
 // frame in one fixed layer order (background, overlay, objects, sprites,
 // the text-window group, the click-wait icon, choices, screens, menus,
-// the transition overlay, letterbox bars), and the per-frame animations
-// that live here (shake, background zoom steps, window fade, click-wait
-// icon, background-movie loop, full-screen movie player). Also the
+// the transition overlay, letterbox bars), and the scene's animations
+// (shake, background zoom steps, background-movie loop, full-screen movie
+// player) that the graphics step just before it (Animate). Composition
+// draws what the animations left and changes none of it. Also the
 // thumbnail source picture of the current scene.
 #pragma once
 
@@ -40,14 +41,36 @@ void BuildThumbnailSource(Engine& engine);
 // draws them in their natural order.
 int SpriteDrawOrder(int count, int order, int n);
 
+// What the next composed frame shows, asked by the animations that step
+// only while their layer is drawn. The story scene: no scrolling picture,
+// no full-screen movie (after the movie player's step of the frame), no
+// panic picture and no screen in place of the story. The window group:
+// the story scene with an overlay that leaves the window.
+bool ComposesStoryScene(const Engine& engine);
+bool ComposesWindowGroup(const Engine& engine);
+// Whether the click-wait icon is shown in the window group: the script
+// waits for a click at text that is not typing any more, not skipping,
+// with no screen open.
+bool ClickWaitIconShown(const Engine& engine);
+
+// The scene's animations for the next composed frame, in this order: the
+// full-screen movie player, then, while the frame shows the story scene,
+// the shake, the background zoom and the looping background movie.
+void StepSceneAnimations(Engine& engine);
 // One step of the shake: sets st.graph.shake.x/y for this frame and counts
 // the shake down (type 0 and presentationWait 0 at its end).
 void StepShake(Engine& engine);
-
-// The click-wait icon frame shown after one more tick, for a strip of
-// `frames` frames in loop (pingPong false) or ping-pong style; advances
-// the animation counters.
-int StepClickWait(Engine& engine, int frames, int ticksPerFrame, bool pingPong);
+// One frame of a moving zoom (S150 shown or ending with frames left): the
+// centre and factor move by their steps, the centre lands on its target
+// with the last frame.
+void StepBackgroundZoom(Engine& engine);
+// A looping background movie (S150 a movie) that reached its end starts
+// again.
+void LoopBackgroundMovie(Engine& engine);
+// One step of the full-screen movie player, unless a scrolling picture
+// is the frame: what the frame shows of it (MoviePlayer::holdsFrame,
+// pictureShown) and its next state.
+void StepMoviePlayer(Engine& engine);
 
 // Starts the full-screen movie player (the movie command).
 void StartFullScreenMovie(Engine& engine);

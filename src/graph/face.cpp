@@ -10,6 +10,7 @@
 #include "graph/sprites.h"
 #include "graph/transition.h"
 #include "main/engine.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -56,7 +57,7 @@ void HideFace(Engine& e, FaceLayer& face) {
 
 int TextWindowHeight(Engine& e) {
     int w = 0, h = 0;
-    const KitSoftImageHandle window = e.st.graph.window.windowSoft;
+    const KitSoftImageHandle window = WindowPicturesOf(e).windowSoft;
     if (window != kKitNoSoftImage && KitSoftImageSize(e.kit, window, &w, &h) == 0) return h;
     return e.st.config.values.Int(cfgval::kWindowHeight);
 }

@@ -1,8 +1,8 @@
 // Fields of the engine state owned by graphics: the picture cache, the
 // display caches, the scene that composition draws (background, overlay,
-// sprites, objects, face, text-window pictures) and the per-frame
-// animations that live in composition (shake, window fade, click-wait
-// icon, full-screen movie player, thumbnail source).
+// sprites, objects, face), the animations the
+// graphics step before each composed frame (shake, full-screen movie
+// player) and the thumbnail source.
 #pragma once
 
 #include <array>
@@ -148,41 +148,10 @@ struct FaceLayer {
     int textIndent = 0;
 };
 
-// Pictures of the text window that composition draws (loaded by the text
-// window; none when absent).
-struct WindowPictures {
-    KitGraphHandle window = kKitNoGraph, windowOverlay = kKitNoGraph, faceFrame = kKitNoGraph;
-    KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
-    KitSoftImageHandle windowSoft = kKitNoSoftImage, namePlateSoft = kKitNoSoftImage;
-    KitSoftImageHandle nameTextSoft = kKitNoSoftImage;
-    int nameShown = 0;  // a NamePlateState (window/text_window.h)
-    int plateStyle = 0;  // 0 plate and name text, 1 name text only
-    int nameTextX = 0, nameTextY = 0;  // name-text offset
-    // Click-wait icon: a strip of frameCount frames side by side.
-    KitGraphHandle clickWait = kKitNoGraph;
-    int clickFrameW = 0, clickFrameH = 0;
-    // End of the text (window-relative), where window types 1 and 2 put
-    // the click-wait icon.
-    int textEndX = 0, textEndY = 0;
-    KitGraphHandle panic = kKitNoGraph;
-};
-
-struct WindowFade {
-    int running = 0;
-    int alpha16 = 0;  // 0..0xFFFF
-    int step = 0;
-    int framesLeft = 0;
-    int target = 0;  // 0 hides, 0xFFFF shows
-};
-
 struct ShakeState {
     int type = 0;  // 0 none, 1 horizontal, 2 vertical, 3 both at random
     int amplitude = 0, remaining = 0, divisor = 0, subCounter = 0;
     int x = 0, y = 0;
-};
-
-struct ClickWaitAnimation {
-    int frame = 0, tick = 0;
 };
 
 // The full-screen movie player's state. Each step that waits counts
@@ -203,6 +172,11 @@ struct MoviePlayer {
     int countdown = 0;
     OwnedGraph graph;
     int volume = 255;
+    // What this frame shows, set by the frame's step: the player holds
+    // the frame (black inside the letterbox), and the movie's picture is
+    // drawn over it. The frame the player ends in is still its own.
+    bool holdsFrame = false;
+    bool pictureShown = false;
 };
 
 // A picture scrolling across the screen (SCROLL): while `picture` is not
@@ -267,10 +241,7 @@ struct GraphState {
     std::array<CharacterSlot, kCharacterSlots> characters{};
     std::array<ObjectLayer, kObjectLayers> objects{};
     FaceLayer face;
-    WindowPictures window;
-    WindowFade fade;
     ShakeState shake;
-    ClickWaitAnimation clickWait;
     MoviePlayer movie;
     ScrollView scroll;
     SlideWork slide;

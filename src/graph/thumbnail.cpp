@@ -11,6 +11,7 @@
 #include "graph/image_cache.h"
 #include "main/engine.h"
 #include "main/screen_stack.h"
+#include "window/text_window.h"
 
 namespace kove {
 
@@ -65,7 +66,7 @@ void DrawStoryScene(Engine& e) {
             if (slot.zoom == 0) DrawPlacedCopy(e, g.spriteImages, slot.body, slot.drawX, slot.drawY);
     }
     // The window, the name plate, the face.
-    const WindowPictures& w = g.window;
+    const WindowPictures w = WindowPicturesOf(e);
     if (S[svar::kWindowShown] == 1) {
         int wx = S[svar::kWindowX], wy = S[svar::kWindowY];
         if (S[svar::kWindowType] != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.window, 1);

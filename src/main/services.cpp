@@ -25,6 +25,7 @@ void TextService::RefreshQuickButtons(Engine& e) { NotBuilt(e); }
 void TextService::PressQuickButton(Engine& e, int) { NotBuilt(e); }
 void TextService::ClearSpeakerName(Engine& e) { NotBuilt(e); }
 void TextService::ResetWindowFlags(Engine& e) { NotBuilt(e); }
+void TextService::StepTyping(Engine&) {}
 void TextService::DrawGlyphs(Engine& e, int) { NotBuilt(e); }
 void TextService::DrawQuickButtons(Engine& e) { NotBuilt(e); }
 

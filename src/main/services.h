@@ -75,8 +75,11 @@ public:
     virtual void ClearSpeakerName(Engine& e);
     // Forgets the window's temporary flags (returning to the script).
     virtual void ResetWindowFlags(Engine& e);
-    // The window group's layers the text owns: the glyphs of the page at
-    // the window's text opacity, and the quick buttons.
+    // One frame of typing, in each frame that composes the window group.
+    // The stand-in has no message, so nothing types.
+    virtual void StepTyping(Engine& e);
+    // The window group's layers the text owns: the glyphs of the page as
+    // typed at the window's text opacity, and the quick buttons.
     virtual void DrawGlyphs(Engine& e, int textAlpha);
     virtual void DrawQuickButtons(Engine& e);
 

@@ -30,8 +30,10 @@ void InstallSubsystems(Engine& e) {
     list.Add<Transitions>(e);  // screen transitions and their commands
     list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
     list.Add<Sprites>(e);      // sprites, characters, objects, the face
-    list.Add<TextWindow>(e);   // the text window's pictures, types and fades
+    // Message text before the window: the click-wait icon the window steps
+    // shows only once the frame's typing is done.
     list.Add<MessageText>(e);  // message layout, typing, the backlog's pages
+    list.Add<TextWindow>(e);   // the text window's pictures, types and fades
     list.Add<Sound>(e);        // voices, effects, loops, music
     list.Add<Choices>(e);      // choice constructs and the menu
     list.Add<Diagnostics>(e);  // the debug font

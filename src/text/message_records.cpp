@@ -2,12 +2,12 @@
 // text: a text record lays its line out (and ends the slice when layout
 // stopped inside it); the wait records and CLICK end the slice waiting for
 // a click; CLS ends the page.
-#include <memory>
 #include <string>
 
 #include "compile/bytecode_reader.h"
 #include "compile/command_table.h"
 #include "debug/diagnostics.h"
+#include "graph/compose.h"
 #include "main/engine.h"
 #include "main/screen_stack.h"
 #include "script/interpreter.h"
@@ -90,42 +90,39 @@ uint32_t MarkLineRead(Engine& e) {
     return uint32_t(S[size_t(svar::TextColour(readColour ? 1 : 0))]);
 }
 
-// The text service: the message text's own operations, the window's for
-// the rest.
-class MessageText::Service final : public TextService {
-public:
-    void EndMessage(Engine& e) override { kove::EndMessage(e); }
-    void ShowRestOfMessage(Engine& e) override { kove::ShowRestOfMessage(e); }
-    bool MessagePending(Engine& e) override { return MessageLayoutPending(e); }
-    void ContinueMessage(Engine& e) override { ProcessMessageLine(e); }
-    void DrawGlyphs(Engine& e, int textAlpha) override { DrawMessageGlyphs(e, textAlpha); }
-    // The text window keeps no flags of its own that a return to the
-    // script would reset.
-    void ResetWindowFlags(Engine&) override {}
-    void ShowWindow(Engine& e, int ms) override { window_.ShowWindow(e, ms); }
-    void RefreshQuickButtons(Engine& e) override { window_.RefreshQuickButtons(e); }
-    void PressQuickButton(Engine& e, int n) override { window_.PressQuickButton(e, n); }
-    void ClearSpeakerName(Engine& e) override { window_.ClearSpeakerName(e); }
-    void DrawQuickButtons(Engine& e) override { window_.DrawQuickButtons(e); }
+void MessageTextService::EndMessage(Engine& e) { kove::EndMessage(e); }
+void MessageTextService::ShowRestOfMessage(Engine& e) { kove::ShowRestOfMessage(e); }
+bool MessageTextService::MessagePending(Engine& e) { return MessageLayoutPending(e); }
+void MessageTextService::ContinueMessage(Engine& e) { ProcessMessageLine(e); }
+void MessageTextService::ShowWindow(Engine& e, int ms) { FadeWindowIn(e, ms); }
+void MessageTextService::RefreshQuickButtons(Engine& e) { QuickButtonHover(e); }
+void MessageTextService::PressQuickButton(Engine& e, int n) { QuickButtonAction(e, n); }
+void MessageTextService::ClearSpeakerName(Engine& e) { SetNamePlateState(e, kPlateHidden); }
+// The text window keeps no flags of its own that a return to the script
+// would reset.
+void MessageTextService::ResetWindowFlags(Engine&) {}
+void MessageTextService::StepTyping(Engine& e) { StepMessageTyping(e); }
+void MessageTextService::DrawGlyphs(Engine& e, int textAlpha) { DrawMessageGlyphs(e, textAlpha); }
+void MessageTextService::DrawQuickButtons(Engine& e) { kove::DrawQuickButtons(e, 0); }
 
-private:
-    TextService& window_ = WindowTextService();
-};
-
-MessageText::MessageText(Engine& e) : Subsystem("message text"), service_(std::make_unique<Service>()) {
+MessageText::MessageText(Engine& e) : Subsystem("message text") {
     SetCommandHandler(e, Op::Text, OnText);
     SetCommandHandler(e, Op::Wait, OnWait);
     SetCommandHandler(e, Op::Page, OnClickWait);
     SetCommandHandler(e, Op::Click, OnClickWait);
     SetCommandHandler(e, Op::Cls, OnCls);
-    e.services.text = service_.get();
+    e.services.text = &service_;
 }
-
-MessageText::~MessageText() = default;
 
 void MessageText::ResetGame(Engine& e) {
     RecomputeTypingSpeed(e);
     ResetBacklog(e);
+}
+
+void MessageText::Animate(Engine& e) {
+    // Through the text service: whoever answers for the message text
+    // types its page.
+    if (ComposesWindowGroup(e)) e.services.text->StepTyping(e);
 }
 
 void MessageText::RestoreImages(Engine& e, bool) {

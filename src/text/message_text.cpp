@@ -7,6 +7,7 @@
 #include "compile/list_field.h"
 #include "debug/diagnostics.h"
 #include "graph/background.h"
+#include "graph/compose.h"
 #include "graph/face.h"
 #include "main/engine.h"
 #include "main/screen_stack.h"
@@ -260,11 +261,10 @@ public:
         }
         // Where the click-wait icon of the text-only and custom windows
         // goes: the start of the row after the text, in window coordinates.
-        WindowPictures& w = e_.st.graph.window;
-        w.textEndX = S(e_, svar::kWindowTextX);
-        w.textEndY = int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
-                                                 int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
-                                             INT32_MIN / 2, INT32_MAX / 2));
+        SetTextEnd(e_, S(e_, svar::kWindowTextX),
+                   int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
+                                               int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
+                                           INT32_MIN / 2, INT32_MAX / 2)));
     }
 
 private:
@@ -446,7 +446,7 @@ void ProcessMessageLine(Engine& e) {
         BeginMessageLine(&m.layout);
         m.colour = m.pendingColour;
         r.textTyping = 1;
-        if (e.st.graph.window.nameShown == kPlateUntilNextMessage) {
+        if (NamePlateStateOf(e) == kPlateUntilNextMessage) {
             SetNamePlateState(e, kPlateHidden);
             e.st.window.speakerName.clear();
         }
@@ -484,7 +484,7 @@ void EndMessage(Engine& e) {
     e.st.run.textTyping = 0;
     // The plate goes at once in the style without a plate picture; with
     // one it stays until the next message starts.
-    auto& plate = e.st.graph.window;
+    const WindowPictures plate = WindowPicturesOf(e);
     if (plate.nameShown == kPlateShown)
         SetNamePlateState(e, plate.plateStyle == 1 ? kPlateHidden : kPlateUntilNextMessage);
 }
@@ -521,19 +521,13 @@ void AutoWait(Engine& e, int n) {
     if (r.autoMode) r.autoCountdown = (std::max(0, n) / 15 + 5) * (r.autoMode + 1);
 }
 
-void DrawMessageGlyphs(Engine& e, int alpha) {
+void StepMessageTyping(Engine& e) {
     MessageState& m = M(e);
     auto& r = e.st.run;
-    Kit& kit = e.kit;
     // Asked to finish (auto mode turned off while typing): shown now.
     if (r.textTyping == 2)
         for (MessageGlyph& g : m.glyphs) g.fade = kGlyphFullyShown;
-    const int ox = r.originX + S(e, svar::kWindowX) + S(e, svar::kWindowTextX);
-    const int oy = r.originY + S(e, svar::kWindowY) + S(e, svar::kWindowTextY);
-    const int defaultEffect = S(e, svar::kDefaultGlyphEffect);
-    alpha = std::clamp(alpha, 0, 255);
     bool appearing = false;
-    uint32_t brightness = 0xFFFFFFFFu;
     for (MessageGlyph& g : m.glyphs) {
         g.fade -= m.step;
         if (g.fade <= kGlyphFullyShown) {
@@ -542,6 +536,20 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
             appearing = true;
             if (g.fade < kGlyphInvisible && g.fade > kStepTakeOver) m.step = g.step;
         }
+    }
+    if (!appearing) r.textTyping = 0;
+}
+
+void DrawMessageGlyphs(Engine& e, int alpha) {
+    const MessageState& m = M(e);
+    const auto& r = e.st.run;
+    Kit& kit = e.kit;
+    const int ox = r.originX + S(e, svar::kWindowX) + S(e, svar::kWindowTextX);
+    const int oy = r.originY + S(e, svar::kWindowY) + S(e, svar::kWindowTextY);
+    const int defaultEffect = S(e, svar::kDefaultGlyphEffect);
+    alpha = std::clamp(alpha, 0, 255);
+    uint32_t brightness = 0xFFFFFFFFu;
+    for (const MessageGlyph& g : m.glyphs) {
         const int fade = std::min(g.fade, 255);
         const int opacity = alpha * (255 - fade) / 255;
         if (opacity <= 0) continue;
@@ -556,7 +564,6 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
         DrawGlyph(kit, g, graph, g.effect != kEffectDefault ? g.effect : defaultEffect, ox + g.x, oy + g.y, fade);
     }
     KitSetBrightness(kit, 255, 255, 255);
-    if (!appearing) r.textTyping = 0;
 }
 
 void RecomputeTypingSpeed(Engine& e) {

@@ -42,11 +42,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "main/services.h"
 #include "main/subsystem.h"
 
 namespace kove {
@@ -74,8 +74,10 @@ void RelayoutPage(Engine& engine, uint32_t colour, const std::vector<std::string
 void AutoWait(Engine& engine, int n);
 // The auto-advance time of a click wait, in characters.
 inline constexpr int kClickWaitCharacters = 20;
-// One frame of typing and the glyphs drawn at opacity `alpha` (0 steps the
-// typing without drawing).
+// One frame of typing: every glyph's fade goes down by the page's step;
+// typing ends when no glyph appears any more.
+void StepMessageTyping(Engine& engine);
+// The page's glyphs as they are now, at opacity `alpha`.
 void DrawMessageGlyphs(Engine& engine, int alpha);
 // The typing speed from the settings (a new game, the configuration closed).
 void RecomputeTypingSpeed(Engine& engine);
@@ -89,20 +91,40 @@ void NoteVoiceStarted(Engine& engine, const std::string& name);
 // asked for it).
 uint32_t MarkLineRead(Engine& engine);
 
-// The message text subsystem: the text service over the window's, the
-// text records (1 text, 4 wait for a click, 5 page end), CLICK and CLS.
-// A new game: the typing speed and an empty backlog. Restoring images:
-// every glyph's drawable copy again.
+// The text service: the message text's own operations, and the window's
+// (showing it, the name plate, the quick buttons) by the window's
+// functions. It keeps no state of its own: a test may make one and
+// install it over a fake.
+class MessageTextService final : public TextService {
+public:
+    void EndMessage(Engine& e) override;
+    void ShowRestOfMessage(Engine& e) override;
+    bool MessagePending(Engine& e) override;
+    void ContinueMessage(Engine& e) override;
+    void ShowWindow(Engine& e, int ms) override;
+    void RefreshQuickButtons(Engine& e) override;
+    void PressQuickButton(Engine& e, int n) override;
+    void ClearSpeakerName(Engine& e) override;
+    void ResetWindowFlags(Engine& e) override;
+    void StepTyping(Engine& e) override;
+    void DrawGlyphs(Engine& e, int textAlpha) override;
+    void DrawQuickButtons(Engine& e) override;
+};
+
+// The message text subsystem: the text service, the text records (1 text, 4 wait for a click, 5 page end), CLICK and CLS.
+// A new game: the typing speed and an empty backlog. Each composed frame:
+// typing. Restoring images: every glyph's drawable copy again.
 class MessageText final : public Subsystem {
 public:
     explicit MessageText(Engine& engine);
-    ~MessageText() override;
     void ResetGame(Engine& e) override;
     void RestoreImages(Engine& e, bool reenter) override;
+    // Typing, in every frame that composes the window group (a hidden
+    // window's page types on too, so a message does not wait for ever).
+    void Animate(Engine& e) override;
 
 private:
-    class Service;
-    std::unique_ptr<Service> service_;
+    MessageTextService service_;
 };
 
 }  // namespace kove

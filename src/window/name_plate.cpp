@@ -23,10 +23,9 @@ int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
 
 void LoadNamePlate(Engine& e) {
     WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
-    p.plateStyle = Config(e, cfgval::kNameStyle);
-    p.nameTextX = Config(e, cfgval::kNameTextX);
-    p.nameTextY = Config(e, cfgval::kNameTextY);
+    w.plateStyle = Config(e, cfgval::kNameStyle);
+    w.nameTextX = Config(e, cfgval::kNameTextX);
+    w.nameTextY = Config(e, cfgval::kNameTextY);
     w.namePlate.Reset(e.kit, ReadPictureDirect(e, kNamePlatePicture));
     const int width = Config(e, cfgval::kNameTextWidth), height = Config(e, cfgval::kNameTextHeight);
     w.nameText.Reset(e.kit, width > 0 && height > 0 ? KitCreateSoftImageARGB(e.kit, width, height) : kKitNoSoftImage);
@@ -38,10 +37,11 @@ void RestoreNamePlate(Engine& e) {
     WindowState& w = e.st.window;
     w.namePlateGraph.Reset(e.kit, DrawableCopy(e, w.namePlate));
     w.nameTextGraph.Reset(e.kit, DrawableCopy(e, w.nameText));
-    PublishWindowPictures(e);
 }
 
-void SetNamePlateState(Engine& e, int state) { e.st.graph.window.nameShown = state; }
+void SetNamePlateState(Engine& e, int state) { e.st.window.nameShown = state; }
+
+int NamePlateStateOf(const Engine& e) { return e.st.window.nameShown; }
 
 void SetSpeakerName(Engine& e, std::string_view nameSjis, uint32_t colour) {
     WindowState& w = e.st.window;
@@ -68,7 +68,6 @@ void SetSpeakerName(Engine& e, std::string_view nameSjis, uint32_t colour) {
         w.nameTextGraph.Reset(e.kit, DrawableCopy(e, w.nameText));
     }
     SetNamePlateState(e, kPlateShown);
-    PublishWindowPictures(e);
 }
 
 }  // namespace kove

@@ -147,7 +147,6 @@ bool LoadPanicPicture(Engine& e) {
         return false;
     }
     w.panic.Reset(e.kit, picture);
-    e.st.graph.window.panic = w.panic.get();
     return true;
 }
 
@@ -183,7 +182,6 @@ public:
     }
     void Close(Engine& e) override {
         e.st.window.panic.Reset();
-        e.st.graph.window.panic = kKitNoGraph;
         e.services.sound->ApplyVolumes(e);
     }
 };
@@ -344,16 +342,25 @@ void QuickButtonAction(Engine& e, int n) {
     QuickButtonHover(e);
 }
 
+void StepQuickButtonGrowth(Engine& e) {
+    WindowState& w = e.st.window;
+    const int limit = e.st.config.quickButtonHoverLimit;
+    if (limit == 0) return;
+    for (int n = 1; n <= kQuickButtons; ++n) {
+        if (!Shown(e, n)) continue;
+        QuickButtonPictures& b = w.quick[size_t(n - 1)];
+        b.pop = n == w.quickHovered ? std::min(b.pop + kPopGrowth, limit) : std::max(b.pop - kPopShrink, 0);
+    }
+}
+
 void DrawQuickButtons(Engine& e, int dy) {
     WindowState& w = e.st.window;
     const RunState& r = e.st.run;
     int baseX = r.originX, baseY = r.originY + dy;
     if (Config(e, cfgval::kQuickScreenRelative) == 0) baseX += S(e, svar::kWindowX), baseY += S(e, svar::kWindowY);
-    const int limit = e.st.config.quickButtonHoverLimit;
     for (int n = 1; n <= kQuickButtons; ++n) {
         if (!Shown(e, n)) continue;
-        QuickButtonPictures& b = w.quick[size_t(n - 1)];
-        if (limit != 0) b.pop = n == w.quickHovered ? std::min(b.pop + kPopGrowth, limit) : std::max(b.pop - kPopShrink, 0);
+        const QuickButtonPictures& b = w.quick[size_t(n - 1)];
         const int x = baseX + Config(e, cfgval::QuickX(n - 1)), y = baseY + Config(e, cfgval::QuickY(n - 1));
         // The picture of the state; a missing hover or active picture
         // leaves the normal one.

@@ -1,9 +1,11 @@
 #include "window/text_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "debug/diagnostics.h"
+#include "graph/compose.h"
 #include "graph/face.h"
 #include "graph/framed_box.h"
 #include "graph/image_cache.h"
@@ -55,12 +57,12 @@ void Recolour(Engine& e, KitSoftImageHandle soft) {
 
 // No fade runs any more; a script waiting for one goes on.
 void StopFade(Engine& e) {
-    e.st.graph.fade.running = 0;
+    e.st.window.fade.running = 0;
     e.st.window.fadeHoldsScript = 0;
 }
 
 void StartFade(Engine& e, int frames, int target) {
-    WindowFade& f = e.st.graph.fade;
+    WindowFade& f = e.st.window.fade;
     // A script that waited for a fade that has ended waits no more.
     if (!f.running) e.st.window.fadeHoldsScript = 0;
     f.running = 1;
@@ -75,7 +77,7 @@ void StartFade(Engine& e, int frames, int target) {
 // as shown from the end.
 void FadeWindow(Engine& e, int ms, int shown) {
     auto& S = e.st.vars.S;
-    WindowFade& f = e.st.graph.fade;
+    WindowFade& f = e.st.window.fade;
     if (S[svar::kWindowShown] == shown && !f.running) return;
     StopFade(e);
     const int frames = ms / DisplayHz(e);
@@ -103,35 +105,12 @@ void FitGrid(Engine& e) {
 // each frame is the strip's width / frames wide.
 void LoadClickWaitIcon(Engine& e) {
     WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
     const int frames = Config(e, cfgval::kClickWaitFrames);
     w.clickWait.Reset(e.kit, frames > 0 ? ReadPictureDirect(e, kClickWaitPicture) : kKitNoSoftImage);
-    p.clickFrameW = p.clickFrameH = 0;
-    if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &p.clickFrameW, &p.clickFrameH) == 0)
-        p.clickFrameW /= frames;
+    w.clickFrameW = w.clickFrameH = 0;
+    if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &w.clickFrameW, &w.clickFrameH) == 0)
+        w.clickFrameW /= frames;
 }
-
-// The text service's window part; the message text's operations report
-// that it is not built yet.
-class WindowText final : public TextService {
-public:
-    void EndMessage(Engine& e) override { MessageTextNotBuilt(e); }
-    void ShowRestOfMessage(Engine& e) override { MessageTextNotBuilt(e); }
-    void ResetWindowFlags(Engine& e) override { MessageTextNotBuilt(e); }
-    void DrawGlyphs(Engine& e, int) override { MessageTextNotBuilt(e); }
-    void ShowWindow(Engine& e, int ms) override { FadeWindowIn(e, ms); }
-    void ClearSpeakerName(Engine& e) override { SetNamePlateState(e, kPlateHidden); }
-    void RefreshQuickButtons(Engine& e) override { QuickButtonHover(e); }
-    void PressQuickButton(Engine& e, int n) override { QuickButtonAction(e, n); }
-    void DrawQuickButtons(Engine& e) override { kove::DrawQuickButtons(e, 0); }
-
-private:
-    static void MessageTextNotBuilt(Engine& e) { ReportNotBuilt(e, "message text"); }
-};
-
-}  // namespace
-
-namespace {
 
 // The choice pictures, and their drawable copies.
 void LoadChoicePictures(Engine& e) {
@@ -153,23 +132,31 @@ KitGraphHandle DrawableCopy(Engine& e, const OwnedSoftImage& soft) {
     return soft ? KitCreateImageFromSoft(e.kit, soft.get()) : kKitNoGraph;
 }
 
-void PublishWindowPictures(Engine& e) {
-    WindowState& w = e.st.window;
-    WindowPictures& p = e.st.graph.window;
+WindowPictures WindowPicturesOf(const Engine& e) {
+    const WindowState& w = e.st.window;
+    WindowPictures p;
     p.window = w.graph.get();
     p.windowSoft = w.picture.get();
     p.windowOverlay = w.overlay.get();
     p.faceFrame = w.faceFrame.get();
     p.namePlate = w.namePlateGraph.get();
-    p.namePlateSoft = w.namePlate.get();
     p.nameText = w.nameTextGraph.get();
-    p.nameTextSoft = w.nameText.get();
+    p.nameShown = w.nameShown;
+    p.plateStyle = w.plateStyle;
+    p.nameTextX = w.nameTextX;
+    p.nameTextY = w.nameTextY;
     p.clickWait = w.clickWaitGraph.get();
+    p.clickFrameW = w.clickFrameW;
+    p.clickFrameH = w.clickFrameH;
+    p.textEndX = w.textEndX;
+    p.textEndY = w.textEndY;
+    p.panic = w.panic.get();
+    return p;
 }
 
-TextService& WindowTextService() {
-    static WindowText service;
-    return service;
+void SetTextEnd(Engine& e, int x, int y) {
+    e.st.window.textEndX = x;
+    e.st.window.textEndY = y;
 }
 
 bool SetWindowType(Engine& e, int type) {
@@ -220,7 +207,6 @@ bool SetWindowType(Engine& e, int type) {
     }
     // A face that indents the text keeps doing so in the new area.
     FitTextBesideFace(e);
-    PublishWindowPictures(e);
     return true;
 }
 
@@ -240,10 +226,78 @@ void LoadWindowImage(Engine& e, bool rebuildGraph) {
     if (w.picture) KitSoftImageSize(e.kit, w.picture.get(), &w.width, &w.height);
     if (rebuildGraph)
         w.graph.Reset(e.kit, DrawableCopy(e, w.picture));
-    PublishWindowPictures(e);
 }
 
 void SetCustomWindowPicture(Engine& e, const std::string& name) { e.st.window.customName = name; }
+
+void StepWindowFade(Engine& e) {
+    WindowFade& fade = e.st.window.fade;
+    fade.fadedThisFrame = fade.running != 0;
+    if (!fade.running) return;
+    fade.alpha16 = std::clamp(fade.alpha16 + fade.step, 0, kFullyShown);
+    if (--fade.framesLeft > 0) return;
+    fade.alpha16 = std::clamp(fade.target, 0, kFullyShown);
+    fade.running = 0;
+    if (fade.target == kFullyShown) SVar(e, svar::kWindowShown) = 1;
+    // A script waiting for the fade (WIN_OPEN, WIN_CLOSE) goes on: the fade
+    // no longer runs (WindowFadeHoldsScript).
+}
+
+WindowGroupAlphas WindowGroupAlphasOf(const Engine& e) {
+    const WindowFade& fade = e.st.window.fade;
+    WindowGroupAlphas a;
+    const int opacity = std::clamp(e.st.vars.G[gvar::kWindowOpacity], 0, 255);
+    a.window = a.plate = opacity;
+    if (fade.fadedThisFrame) {
+        a.window = int(int64_t(fade.alpha16) * opacity >> 16);
+        a.text = fade.alpha16 >> 8;
+    }
+    a.drawn = e.st.vars.S[svar::kWindowShown] == 1 || fade.fadedThisFrame;
+    return a;
+}
+
+namespace {
+
+// The strip's frame for the icon's counters.
+int ShownFrame(const ClickWaitAnimation& c, int frames, bool pingPong) {
+    if (frames <= 0) return 0;
+    if (!pingPong || c.frame < frames) return c.frame;
+    return 2 * frames - c.frame - 2;
+}
+
+}  // namespace
+
+int StepClickWait(Engine& e, int frames, int ticksPerFrame, bool pingPong) {
+    ClickWaitAnimation& c = e.st.window.clickWaitAnimation;
+    if (frames <= 0) {
+        c.frame = c.tick = 0;
+        return 0;
+    }
+    if (++c.tick >= ticksPerFrame) {
+        ++c.frame;
+        c.tick = 0;
+    }
+    int period = pingPong ? std::max(1, 2 * frames - 2) : frames;
+    if (c.frame >= period || c.frame < 0) c.frame = 0;
+    return ShownFrame(c, frames, pingPong);
+}
+
+int ClickWaitFrameShown(const Engine& e) {
+    return ShownFrame(e.st.window.clickWaitAnimation, Config(e, cfgval::kClickWaitFrames),
+                      Config(e, cfgval::kClickWaitPingPong) != 0);
+}
+
+void TextWindow::Animate(Engine& e) {
+    if (!ComposesWindowGroup(e)) {
+        e.st.window.fade.fadedThisFrame = false;
+        return;
+    }
+    StepWindowFade(e);
+    if (WindowGroupAlphasOf(e).drawn) StepQuickButtonGrowth(e);
+    if (ClickWaitIconShown(e))
+        StepClickWait(e, Config(e, cfgval::kClickWaitFrames), Config(e, cfgval::kClickWaitTicks),
+                      Config(e, cfgval::kClickWaitPingPong) != 0);
+}
 
 void FadeWindowIn(Engine& e, int ms) { FadeWindow(e, ms, 1); }
 void FadeWindowOut(Engine& e, int ms) { FadeWindow(e, ms, 0); }
@@ -251,7 +305,7 @@ void FadeWindowOut(Engine& e, int ms) { FadeWindow(e, ms, 0); }
 void SetWindowShown(Engine& e, int shown) {
     StopFade(e);
     SVar(e, svar::kWindowShown) = shown;
-    e.st.graph.fade.alpha16 = shown == 1 ? kFullyShown : 0;
+    e.st.window.fade.alpha16 = shown == 1 ? kFullyShown : 0;
 }
 
 KitSoftImageHandle BuildFramedBox(Engine& e, int w, int h) {
@@ -262,7 +316,6 @@ TextWindow::TextWindow(Engine& e) : Subsystem("text window") {
     e.subsystems.AddScriptHold(WindowFadeHoldsScript);
     RegisterWindowCommands(e);
     RegisterQuickBar(e);
-    e.services.text = &WindowTextService();
 }
 
 void LoadWindowImages(Engine& e) {
@@ -300,12 +353,11 @@ void TextWindow::RestoreImages(Engine& e, bool) {
     w.clickWaitGraph.Reset(e.kit, DrawableCopy(e, w.clickWait));
     if (w.overlay) w.overlay.Reset(e.kit, OptionalGraph(e, kWindowOverlayPicture));
     if (w.faceFrame) w.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
-    PublishWindowPictures(e);
     RestoreNamePlate(e);
     RestoreChoicePictures(e);
     LoadQuickButtons(e, true);
 }
 
-bool WindowFadeHoldsScript(const Engine& e) { return e.st.window.fadeHoldsScript && e.st.graph.fade.running; }
+bool WindowFadeHoldsScript(const Engine& e) { return e.st.window.fadeHoldsScript && e.st.window.fade.running; }
 
 }  // namespace kove

@@ -19,10 +19,15 @@
 // Fades: FadeWindowIn and FadeWindowOut take n milliseconds and run n / S16
 // frames (S16 the display rate; 0 or less counts as 60). Fewer than two
 // frames, or skipping, switch at once. A new fade, or showing or hiding
-// the window at once, always replaces the fade that runs. Composition
-// steps the fade (graph/compose.cpp); when a fade in ends the window
-// counts as shown (S14 = 1), and when any fade ends a script waiting for
-// it goes on.
+// the window at once, always replaces the fade that runs. The fade steps
+// once per frame that composes the window group (Animate); when a fade in
+// ends the window counts as shown (S14 = 1), and when any fade ends a
+// script waiting for it goes on. The frame a fade ends in still shows the
+// window at the fade's last opacity.
+//
+// The click-wait icon's frame and the quick buttons' growth step in the
+// same frames, after the message text typed (the icon shows only once the
+// text is typed).
 //
 // Commands: WIN_OPEN ms and WIN_CLOSE ms fade and end the slice (the
 // script waits while the fade runs); TW_SET v shows or hides the window at
@@ -66,6 +71,24 @@ void SetCustomWindowPicture(Engine& engine, const std::string& name);
 
 void FadeWindowIn(Engine& engine, int ms);
 void FadeWindowOut(Engine& engine, int ms);
+// One frame of the fade that runs.
+void StepWindowFade(Engine& engine);
+// How composition draws the window group this frame: whether at all (the
+// window is shown, or a fade ran this frame), and the opacity of the
+// window picture (G67, through the fade), of the text, the face and the
+// name (the fade's) and of the name plate (G67).
+struct WindowGroupAlphas {
+    bool drawn = false;
+    int window = 0, text = 255, plate = 0;
+};
+WindowGroupAlphas WindowGroupAlphasOf(const Engine& engine);
+
+// The click-wait icon frame shown after one more tick, for a strip of
+// `frames` frames in loop (pingPong false) or ping-pong style; advances
+// the icon's counters.
+int StepClickWait(Engine& engine, int frames, int ticksPerFrame, bool pingPong);
+// The frame of the configured strip the icon shows now.
+int ClickWaitFrameShown(const Engine& engine);
 // Shows (1) or hides (0) the window at once, ending any fade: S14 = shown.
 void SetWindowShown(Engine& engine, int shown);
 
@@ -75,9 +98,28 @@ KitSoftImageHandle BuildFramedBox(Engine& engine, int w, int h);
 
 // A drawable copy of a held picture; none for none.
 KitGraphHandle DrawableCopy(Engine& engine, const OwnedSoftImage& soft);
-// Points the handles composition draws (GraphState::window) at the
-// pictures held now; after any of them changed.
-void PublishWindowPictures(Engine& engine);
+
+// What composition and the thumbnail draw of the window: the pictures held
+// now (none when absent) and where their parts go.
+struct WindowPictures {
+    KitGraphHandle window = kKitNoGraph, windowOverlay = kKitNoGraph, faceFrame = kKitNoGraph;
+    KitGraphHandle namePlate = kKitNoGraph, nameText = kKitNoGraph;
+    KitSoftImageHandle windowSoft = kKitNoSoftImage;
+    int nameShown = 0;  // a NamePlateState
+    int plateStyle = 0;  // 0 plate and name text, 1 name text only
+    int nameTextX = 0, nameTextY = 0;  // name-text offset
+    // Click-wait icon: a strip of frames side by side, each this size.
+    KitGraphHandle clickWait = kKitNoGraph;
+    int clickFrameW = 0, clickFrameH = 0;
+    // End of the text (window-relative), where window types 1 and 2 put
+    // the click-wait icon.
+    int textEndX = 0, textEndY = 0;
+    KitGraphHandle panic = kKitNoGraph;
+};
+WindowPictures WindowPicturesOf(const Engine& engine);
+// Where the text laid out last ends (window-relative): the start of the
+// row after it, where window types 1 and 2 put the click-wait icon.
+void SetTextEnd(Engine& engine, int x, int y);
 
 // The speaker's name plate (name_plate.cpp), drawn in the window group
 // while its state is not hidden. Plate style 0 (configuration) draws the
@@ -95,6 +137,7 @@ void LoadNamePlate(Engine& engine);
 // Their drawable copies again, after every image was freed.
 void RestoreNamePlate(Engine& engine);
 void SetNamePlateState(Engine& engine, int state);
+int NamePlateStateOf(const Engine& engine);
 // Shows the speaker's name (Shift-JIS) in `colour` (0xAARRGGBB); an empty
 // name hides the plate. The name is drawn at the left of its picture, or,
 // when the configuration centres names, at width / 2 − bytes × advance / 4
@@ -124,33 +167,33 @@ bool QuickButtonPress(Engine& engine);
 // What button n does (also asked by keys and the system menu), with
 // system sound 9; only with no overlay open, in modes 1..4.
 void QuickButtonAction(Engine& engine, int n);
-// Draws the bar, dy pixels lower. With a hover limit a hovered button
-// grows by 10 % of its size a frame up to the limit and shrinks by 5 %
-// once left, around its centre.
+// Draws the bar, dy pixels lower, each button grown as far as it has,
+// around its centre.
 void DrawQuickButtons(Engine& engine, int dy);
-
-// What the text window answers of the text service: the name plate, the
-// quick buttons and showing the hidden window. The message text's own
-// operations report once that message text is not built yet. TextWindow
-// installs it; a test may install it over a fake.
-TextService& WindowTextService();
+// One frame of the buttons' growth: with a hover limit a hovered button
+// grows by 10 % of its size a frame up to the limit and shrinks by 5 %
+// once left.
+void StepQuickButtonGrowth(Engine& engine);
 
 // Registers the handlers of the window's commands (window_commands.cpp).
 void RegisterWindowCommands(Engine& engine);
 
-// The text window subsystem. Start-up: the frame picture and the normal
-// window. A new game: the window hidden without a fade, and the normal
-// window's geometry again (after bank S was cleared).
-// Restoring images: the window's drawable pictures.
 // The fade of WIN_OPEN or WIN_CLOSE runs: the script waits.
 bool WindowFadeHoldsScript(const Engine& engine);
 
+// The text window subsystem. Start-up: the frame picture and the normal
+// window. A new game: the window hidden without a fade, and the normal
+// window's geometry again (after bank S was cleared). Each composed frame:
+// the window's animations. Restoring images: the window's drawable pictures.
 class TextWindow final : public Subsystem {
 public:
     explicit TextWindow(Engine& engine);
     StartUpResult StartUp(Engine& e) override;
     void ResetGame(Engine& e) override;
     void RestoreImages(Engine& e, bool reenter) override;
+    // While the frame composes the window group: the fade, the quick
+    // buttons' growth, the click-wait icon.
+    void Animate(Engine& e) override;
 };
 
 }  // namespace kove

@@ -21,7 +21,7 @@ namespace {
 
 // The script waits while the fade just started runs (WindowFadeHoldsScript).
 int HoldForFade(Engine& e) {
-    if (e.st.graph.fade.running) e.st.window.fadeHoldsScript = 1;
+    if (e.st.window.fade.running) e.st.window.fadeHoldsScript = 1;
     return 1;
 }
 

@@ -1,7 +1,7 @@
 // Fields of the engine state owned by the text window: the pictures of the
-// current window type and the frame picture of framed boxes. Composition
-// draws the window from the handles in GraphState::window, which the text
-// window keeps pointing at the pictures held here.
+// current window type and the frame picture of framed boxes, the name
+// plate, the click-wait icon, the quick buttons, the fade. Composition asks
+// for the pictures it draws through WindowPicturesOf (window/text_window.h).
 #pragma once
 
 #include <array>
@@ -23,7 +23,26 @@ struct QuickButtonPictures {
     int pop = 0;
 };
 
+// The window's fade in or out. running, framesLeft, step and target
+// belong to the fade that runs; fadedThisFrame says the frame being
+// composed shows the window at alpha16 (a fade ran at the frame's start,
+// the frame it ends in included).
+struct WindowFade {
+    int running = 0;
+    int alpha16 = 0;  // 0..0xFFFF
+    int step = 0;
+    int framesLeft = 0;
+    int target = 0;  // 0 hides, 0xFFFF shows
+    bool fadedThisFrame = false;
+};
+
+// The click-wait icon's frame and the ticks it has been shown.
+struct ClickWaitAnimation {
+    int frame = 0, tick = 0;
+};
+
 struct WindowState {
+    WindowFade fade;
     // WIN_OPEN or WIN_CLOSE started the fade that runs: the script waits
     // until it ends (WindowFadeHoldsScript).
     int fadeHoldsScript = 0;
@@ -47,11 +66,19 @@ struct WindowState {
     OwnedSoftImage namePlate, nameText;
     OwnedGraph namePlateGraph, nameTextGraph;
     std::string speakerName;
+    int nameShown = 0;  // a NamePlateState (window/text_window.h)
+    int plateStyle = 0;  // 0 plate and name text, 1 name text only
+    int nameTextX = 0, nameTextY = 0;  // name-text offset
 
     // The click-wait icon: a strip of the configured number of frames side
     // by side ("sys_clickw"), and its drawable copy.
     OwnedSoftImage clickWait;
     OwnedGraph clickWaitGraph;
+    int clickFrameW = 0, clickFrameH = 0;
+    ClickWaitAnimation clickWaitAnimation;
+    // The end of the text (window-relative), where window types 1 and 2
+    // put the click-wait icon.
+    int textEndX = 0, textEndY = 0;
 
     // The quick buttons 1..16 (at index n − 1) and the button hovered (0
     // none); the bar's style (0 a picture per state, 1 the normal and

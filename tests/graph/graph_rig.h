@@ -20,6 +20,17 @@
 #include "tests/e2e/e2e_util.h"
 #include "tests/support/headless_engine.h"
 
+namespace kove {
+
+// One composed frame as the frame loop makes it: the subsystems'
+// animations, then the drawing.
+inline void AnimateAndCompose(Engine& e) {
+    e.subsystems.Animate(e);
+    ComposeFrame(e);
+}
+
+}  // namespace kove
+
 namespace kove::testing {
 
 // A 32 x 16 movie of `frames` frames in one colour.
@@ -119,7 +130,7 @@ public:
     }
     // Composes a frame and compares it with tests/golden/NAME.png.
     void ExpectGolden(const std::string& name) {
-        ComposeFrame(E());
+        AnimateAndCompose(E());
         std::string dir = e2e::TempDir("graph_" + name);
         std::string png = dir + "/" + name + ".png";
         ASSERT_TRUE(KitSaveBackBufferPng(K(), png));

@@ -48,7 +48,7 @@ TEST(BackgroundColour, SolidNamesFillTheScreen) {
         GraphRig rig;
         ShowBackground(rig.E(), c.name, -1);
         EXPECT_EQ(rig.G().background.name, c.name);
-        ComposeFrame(rig.E());
+        AnimateAndCompose(rig.E());
         EXPECT_EQ(rig.Pixel(0, 0), c.pixel) << c.name;
         EXPECT_EQ(rig.Pixel(63, 47), c.pixel) << c.name;
         EXPECT_TRUE(rig.reads.empty()) << c.name;  // never asked of the archives
@@ -59,7 +59,7 @@ TEST(BackgroundColour, ThreeCharactersIsAPictureName) {
     GraphRig rig;
     rig.pictures["S00"] = {64, 48, kGreen};
     ShowBackground(rig.E(), "S00", -1);
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(5, 5), kGreen);
     EXPECT_EQ(rig.reads["S00"], 1);
 }
@@ -69,11 +69,11 @@ TEST(Background, MissingPictureLeavesNoBackgroundAndMissingDefinitionKeepsTheOld
     rig.pictures["SKY"] = {64, 48, kBlue};
     ShowBackground(rig.E(), "SKY", -1);
     ShowBackground(rig.E(), "#NOPE", -1);  // no definition: the sky stays
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(1, 1), kBlue);
     ShowBackground(rig.E(), "GONE", -1);
     EXPECT_EQ(rig.G().background.graph.get(), kKitNoGraph);
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(1, 1), 0xFF000000u);
 }
 
@@ -86,7 +86,7 @@ TEST(Background, CompositeUsesNineParts) {
     ExpandRuleLines(rig.E(), rules, true);
     ShowBackground(rig.E(), "#ROOM", -1);
     EXPECT_EQ(rig.G().background.parts.size(), 9u);
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(0, 10), kRed);
     EXPECT_EQ(rig.Pixel(32, 10), kRed);   // part 9
     EXPECT_EQ(rig.Pixel(36, 10), kBlue);  // part 10 is not used
@@ -103,11 +103,11 @@ TEST(Background, ZoomAskedBeforeTheBackgroundShowsAtOnce) {
     ShowBackground(rig.E(), "HALF", -1);
     EXPECT_EQ(S[150], 2);
     EXPECT_EQ(S[155], 32);
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(8, 24), 0xFF000000u);
     EXPECT_EQ(rig.Pixel(20, 24), kBlue);
     ZoomBackground(rig.E(), 2000, 0, 16, 12);  // active: applies through the animation step
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(2, 24), kBlue);
     EXPECT_EQ(rig.Pixel(61, 24), kRed);
     // Factor 0 ends the zoom at the next background.
@@ -135,7 +135,7 @@ TEST(Background, ZoomAnimationFramesFollowTheDisplayRate) {
     ShowBackground(rig.E(), "HALF", -1);
     ZoomBackground(rig.E(), 2000, 160, 8, 12);
     EXPECT_EQ(S[152], 10);
-    for (int i = 0; i < 10; ++i) ComposeFrame(rig.E());
+    for (int i = 0; i < 10; ++i) AnimateAndCompose(rig.E());
     EXPECT_EQ(S[152], 0);
     EXPECT_EQ(S[151], 2000 * 256);
     EXPECT_EQ(S[153], 8 * 256);
@@ -195,7 +195,7 @@ TEST(Overlay, ColourNamesAndTheLayerS18Selects) {
         rig.pictures["SKY"] = {64, 48, kBlue};
         ShowBackground(rig.E(), "SKY", -1);
         SetOverlay(rig.E(), c.name, -1);
-        ComposeFrame(rig.E());
+        AnimateAndCompose(rig.E());
         EXPECT_EQ(rig.Pixel(3, 3), c.pixel) << c.name;
     }
     // A sprite in the middle: S18 1 puts the overlay under it, 0 and 2 over.
@@ -208,11 +208,11 @@ TEST(Overlay, ColourNamesAndTheLayerS18Selects) {
         rig.SetSprite(0, "BODY", 20, 20);
         rig.E().st.vars.S[18] = layer;
         SetOverlay(rig.E(), "VEIL", -1);
-        ComposeFrame(rig.E());
+        AnimateAndCompose(rig.E());
         EXPECT_EQ(rig.Pixel(22, 22), layer == 1 ? kRed : kGreen) << layer;
         EXPECT_EQ(rig.Pixel(2, 2), kGreen) << layer;
         SetOverlay(rig.E(), "OFF", -1);
-        ComposeFrame(rig.E());
+        AnimateAndCompose(rig.E());
         EXPECT_EQ(rig.Pixel(2, 2), kBlue) << layer;
         // A missing overlay picture keeps no overlay and starts nothing.
         SetOverlay(rig.E(), "NONE", 1);
@@ -377,7 +377,7 @@ TEST(BackgroundCommands, EffectZeroGoesOnInTheSameFrameOthersStop) {
     EXPECT_NE(rig.E().st.run.presentationWait, 0);  // the fade runs
     rig.Frames(100);
     EXPECT_EQ(rig.Vars().V[2], 1);
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(PixelOf(rig.E().kit, 10, 10), kRed);
 }
 
@@ -459,7 +459,7 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     bool drawn = false;
     int frames = 0;
     for (; frames < 400 && e.st.graph.movie.state != 0; ++frames) {
-        ComposeFrame(e);
+        AnimateAndCompose(e);
         KitFlip(rig.K());
         if (e.st.graph.movie.state == 3 && rig.Pixel(12, 12) > 0xFFC0C0C0u) {
             drawn = true;
@@ -472,7 +472,7 @@ TEST(FullScreenMovie, DrawnAtTheOriginInsideTheLetterboxAndTheScriptWaitsForIt) 
     // A movie that cannot be opened lets the script go on at once.
     e.st.graph.fullScreenMovieName = dir.Path() + "/none.mpg";
     StartFullScreenMovie(e);
-    for (int i = 0; i < 10; ++i) ComposeFrame(e);
+    for (int i = 0; i < 10; ++i) AnimateAndCompose(e);
     EXPECT_EQ(e.st.graph.movie.state, 0);
     EXPECT_FALSE(FullScreenMoviePlaying(e));
 }
@@ -489,11 +489,11 @@ TEST(Background, RebuildingImagesBringsBackTheZoom) {
     Engine& e = rig.E();
     ZoomBackground(e, 2000, 0, 16, 12);
     ShowBackground(e, "HALF", -1);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     const auto before = rig.Frame();
     RestoreGraphics(e, 1);
     EXPECT_NE(e.st.graph.background.zoomGraph.get(), kKitNoGraph);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Frame(), before);
 }
 

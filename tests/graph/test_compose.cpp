@@ -6,8 +6,13 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "graph_rig.h"
+#include "text/message_text.h"
+#include "window/text_window.h"
 
 namespace kove {
 namespace {
@@ -72,7 +77,7 @@ TEST(Compose, ShakeCountsDownEveryThirdFrame) {
 TEST(Compose, ClickWaitFrames) {
     GraphRig rig;
     auto run = [&](int frames, int ticks, bool pingPong, int steps) {
-        rig.G().clickWait = {};
+        rig.E().st.window.clickWaitAnimation = {};
         std::vector<int> shown;
         for (int i = 0; i < steps; ++i) shown.push_back(StepClickWait(rig.E(), frames, ticks, pingPong));
         return shown;
@@ -106,15 +111,15 @@ TEST(Compose, WhatTheBackgroundLeavesUncoveredIsBlackEveryFrame) {
     rig.pictures["BG"] = {64, 48, kBlue, 0x40C02020};  // the right half's alpha is not used
     rig.pictures["SMALL"] = {32, 24, kGreen};
     rig.SetBackground("BG");
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(50, 40), 0xFFC02020);
     rig.G().shake = {.type = 1, .amplitude = 4, .remaining = 4, .divisor = 4};
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(1, 20), 0xFF000000) << "the strip the shake uncovered";
     EXPECT_EQ(rig.Pixel(5, 20), kBlue);
     rig.G().shake = {};
     rig.SetBackground("SMALL");
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(10, 10), kGreen);
     EXPECT_EQ(rig.Pixel(50, 40), 0xFF000000);
 }
@@ -130,14 +135,14 @@ TEST(Compose, OverlayAtEachLayerPosition) {
     // (29, 12): the sprite's body over the overlay's opaque half;
     // (36, 32): object layer 3 there.
     S[18] = 1;  // under the sprites
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(29, 12), kGreen);
     S[18] = 0;  // over the sprites
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(29, 12), kYellow);
     EXPECT_EQ(rig.Pixel(36, 32), kRed);
     S[18] = 2;  // over object layer 3
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(36, 32), kYellow);
     EXPECT_EQ(rig.Pixel(5, 5), 0xFFFFE080) << "the left half shows what is below";
 }
@@ -174,7 +179,7 @@ TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
     S[154] = 4 * 256;
     S[155] = 16;
     S[156] = 8;
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
     EXPECT_EQ(rig.Pixel(24, 20), kRed);
     EXPECT_EQ(rig.Pixel(39, 27), kRed);
     EXPECT_EQ(rig.Pixel(23, 20), 0xFF000000);
@@ -182,7 +187,7 @@ TEST(Compose, ZoomAtFactor1000DrawsTheBackgroundAtItsSizeCentred) {
     // Huge zoom numbers are clamped, not overflowed.
     S[151] = INT_MAX;
     S[155] = INT_MAX;
-    ComposeFrame(rig.E());
+    AnimateAndCompose(rig.E());
 }
 
 TEST(Compose, WindowGroupAndClickWaitIcon) {
@@ -192,9 +197,9 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     rig.pictures["CLICK"] = {12, 4, kRed, kYellow};  // three 4 × 4 frames
     rig.SetBackground("BG");
     auto& e = rig.E();
-    auto& w = rig.G().window;
-    w.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
-    w.clickWait = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "CLICK"));
+    auto& w = e.st.window;
+    w.graph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW")));
+    w.clickWaitGraph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "CLICK")));
     w.clickFrameW = 4;
     w.clickFrameH = 4;
     auto& cfg = e.st.config.values.ints;
@@ -208,7 +213,7 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     e.st.vars.G[67] = 255;
     e.st.run.waitKind = 1;
     // A fade of 0 frames shows the window at once.
-    rig.G().fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
+    rig.E().st.window.fade = {.running = 1, .alpha16 = 0, .step = 0, .framesLeft = 0, .target = 0xFFFF};
     struct Glyphs final : TextService {
         std::vector<std::string> alphas;
         void DrawGlyphs(Engine&, int alpha) override { alphas.push_back(std::to_string(alpha)); }
@@ -223,11 +228,11 @@ TEST(Compose, WindowGroupAndClickWaitIcon) {
     EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), kYellow);
     // Zero frames or zero width: no icon, no fault.
     w.clickFrameW = 0;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(4 + 48 + 1, 32 + 8 + 1), 0xFF303030);
     // Window type 1: glyphs only.
     S[803] = 1;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(10, 40), kBlue);
     EXPECT_EQ(glyphs.size(), 4u);
 }
@@ -248,7 +253,7 @@ TEST(Compose, FullScreenMoviePlayer) {
     KitGraphHandle movie = kKitNoGraph;
     for (int i = 0; i < 60 && rig.G().movie.state != 0; ++i) {
         states.push_back(rig.G().movie.state);  // as the frame starts
-        ComposeFrame(e);
+        AnimateAndCompose(e);
         KitFlip(rig.K());
         if (rig.G().movie.graph) movie = rig.G().movie.graph.get();
         pixels.push_back(rig.Pixel(63, 47));
@@ -267,12 +272,12 @@ TEST(Compose, FullScreenMoviePlayer) {
     const uint32_t shown = pixels[firstPlaying];
     EXPECT_GT((shown >> 16) & 255, 0xA0u) << std::hex << shown;  // red, as the movie codes it
     EXPECT_LT(shown & 255, 0x60u) << std::hex << shown;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue) << "the story screen again";
     // A movie that cannot be opened ends the player.
     e.st.graph.fullScreenMovieName = rig.DataDir() + "/none.mpg";
     StartFullScreenMovie(e);
-    for (int i = 0; i < 5; ++i) ComposeFrame(e);
+    for (int i = 0; i < 5; ++i) AnimateAndCompose(e);
     EXPECT_EQ(rig.G().movie.state, 0);
 }
 
@@ -286,7 +291,7 @@ TEST(Compose, StaleEntryIsAcquiredAgainNotShownWithAnotherPicture) {
     for (auto& entry : entries) entry.age = entry.age ? 1 : 50;
     ASSERT_EQ(AcquireSpriteImage(e, "OTHER"), rig.G().sprites[0].body.index);
     int reports = e.st.debug.reportCount;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Pixel(26, 20), kGreen);
     EXPECT_EQ(e.st.debug.reportCount, reports + 1);
     EXPECT_NE(ResolvePlaced(rig.G().spriteImages, rig.G().sprites[0].body), nullptr);
@@ -305,8 +310,8 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     S[184] = 2;
     S[185] = 36;
     e.st.vars.G[67] = 255;
-    rig.G().window.window = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW"));
-    ComposeFrame(e);
+    e.st.window.graph.Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "TW")));
+    AnimateAndCompose(e);
     std::vector<uint8_t> before = rig.Frame();
     auto reads = rig.reads;
     auto serial = rig.G().sprites[0].body.serial;
@@ -334,11 +339,11 @@ TEST(Thumbnail, EqualsTheSceneAndLeavesItUnchanged) {
     EXPECT_EQ(rig.reads, reads);
     EXPECT_EQ(rig.G().sprites[0].body.serial, serial);
     EXPECT_EQ(std::memcmp(&runBefore, &e.st.run, offsetof(RunState, keyBuffers)), 0);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Frame(), before);
     // A later build shows the scene as it is then, nothing of the first.
     S[14] = 0;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     std::vector<uint8_t> hidden = rig.Frame();
     ASSERT_NE(hidden, before);
     BuildThumbnailSource(e);
@@ -358,7 +363,7 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     rig.SetObject(4, "OBJ", 2, 10, 30);
     rig.SetOverlay("LAMP");
     auto& e = rig.E();
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     std::vector<uint8_t> before = rig.Frame();
     int reads = rig.reads["BG"] + rig.reads["BODY"];
     // Every subsystem remakes its own images; here one that only records it.
@@ -371,7 +376,7 @@ TEST(RestoreGraphics, TheSceneComesBackFromItsPictures) {
     e.subsystems.Add<Recorder>(e, &windowRestored);
     RestoreGraphics(e, 1);
     EXPECT_TRUE(windowRestored);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(rig.Frame(), before);
     EXPECT_EQ(rig.reads["BG"] + rig.reads["BODY"], reads) << "rebuilt from the CPU copies";
     // Without re-entry the scene's own graphs stay none until it is shown again.
@@ -395,8 +400,9 @@ TEST(Compose, ExtremePositionsAreClamped) {
     rig.SetObject(0, "OBJ", 1, INT_MAX, INT_MIN);
     auto& e = rig.E();
     auto& S = e.st.vars.S;
-    auto& w = rig.G().window;
-    w.window = w.namePlate = w.nameText = KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ"));
+    auto& w = e.st.window;
+    for (OwnedGraph* picture : {&w.graph, &w.namePlateGraph, &w.nameTextGraph})
+        picture->Reset(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "OBJ")));
     w.nameShown = 1;
     w.nameTextX = INT_MAX;
     FaceLayer& face = rig.G().face;
@@ -410,9 +416,145 @@ TEST(Compose, ExtremePositionsAreClamped) {
     S[100] = INT_MIN;
     rig.G().sprites[0].parts[0].x = INT_MAX;
     rig.G().background.parts[0].y = INT_MIN;
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     BuildThumbnailSource(e);
     EXPECT_EQ(rig.Pixel(63, 47), kBlue);
+}
+
+}  // namespace
+}  // namespace kove
+
+namespace kove {
+namespace {
+
+// What the frame's animations move, by name.
+std::map<std::string, int64_t> AnimatedState(const Engine& e) {
+    const auto& S = e.st.vars.S;
+    const WindowState& w = e.st.window;
+    const GraphState& g = e.st.graph;
+    std::map<std::string, int64_t> state = {
+        {"window fade alpha", w.fade.alpha16},
+        {"window fade frames left", w.fade.framesLeft},
+        {"window fade running", w.fade.running},
+        {"window shown", S[svar::kWindowShown]},
+        {"script waits for the fade", w.fadeHoldsScript},
+        {"typing", e.st.run.textTyping},
+        {"page step", e.st.message.step},
+        {"click-wait frame", w.clickWaitAnimation.frame},
+        {"click-wait tick", w.clickWaitAnimation.tick},
+        {"quick button growth", w.quick[0].pop},
+        {"shake remaining", g.shake.remaining},
+        {"shake sub-counter", g.shake.subCounter},
+        {"shake x", g.shake.x},
+        {"shake y", g.shake.y},
+        {"random state", int64_t(e.st.vars.random.state)},
+        {"zoom frames left", S[svar::kZoomFramesLeft]},
+        {"zoom centre x", S[svar::kZoomCentreX]},
+        {"zoom factor", S[svar::kZoomFactor]},
+        {"movie state", g.movie.state},
+        {"movie countdown", g.movie.countdown},
+    };
+    for (size_t k = 0; k < e.st.message.glyphs.size(); ++k)
+        state["glyph " + std::to_string(k) + " fade"] = e.st.message.glyphs[k].fade;
+    return state;
+}
+
+// Drawing a frame again, and the thumbnail, move nothing: each animation
+// moves in the frame's Animate step only. Each scene has animations
+// running, which the next Animate step moves.
+TEST(Compose, DrawingAFrameAgainAndTheThumbnailChangeNoState) {
+    struct Scene {
+        const char* name;
+        void (*setUp)(Engine&);
+    };
+    const Scene scenes[] = {
+        {"story: a fading window typing its page, a shake, a zoom, a growing quick button",
+         [](Engine& e) {
+             auto& S = e.st.vars.S;
+             e.st.window.fade = {.running = 1, .alpha16 = 0, .step = 0x1000, .framesLeft = 8, .target = 0xFFFF};
+             e.st.window.fadeHoldsScript = 1;
+             for (int k = 0; k < 2; ++k) {
+                 MessageGlyph glyph;
+                 glyph.fade = 200 + 40 * k;
+                 glyph.step = 10;
+                 e.st.message.glyphs.push_back(std::move(glyph));
+             }
+             e.st.message.step = 10;
+             e.st.run.textTyping = 1;
+             e.st.config.quickButtonHoverLimit = 20;
+             e.st.window.quick[0].state = 0;
+             e.st.window.quickHovered = 1;
+             e.st.graph.shake = {.type = 3, .amplitude = 4, .remaining = 6, .divisor = 6};
+             S[svar::kZoomState] = kZoomShown;
+             S[svar::kZoomFramesLeft] = 5;
+             S[svar::kZoomFactor] = 1000 * 256;
+             S[svar::kZoomStepFactor] = 256;
+             S[svar::kZoomStepX] = 256;
+         }},
+        {"the click-wait icon",
+         [](Engine& e) {
+             e.st.config.values.ints[cfgval::kClickWaitFrames] = 3;
+             e.st.config.values.ints[cfgval::kClickWaitTicks] = 1;
+             e.st.vars.S[svar::kWindowShown] = 1;
+             e.st.run.waitKind = kWaitClick;
+         }},
+        {"the full-screen movie player",
+         [](Engine& e) {
+             e.st.config.animSafe = 1;
+             StartFullScreenMovie(e);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        GraphRig rig;
+        BasicScene(rig);
+        Engine& e = rig.E();
+        MessageTextService text;
+        e.services.text = &text;
+        e.st.vars.G[gvar::kWindowOpacity] = 255;
+        e.st.vars.random.Seed(1);
+        scene.setUp(e);
+        AnimateAndCompose(e);
+        const auto before = AnimatedState(e);
+        const std::vector<uint8_t> frame = rig.Frame();
+        ComposeFrame(e);
+        ComposeFrame(e);
+        BuildThumbnailSource(e);
+        EXPECT_EQ(AnimatedState(e), before);
+        ComposeFrame(e);
+        EXPECT_EQ(rig.Frame(), frame) << "the same frame again";
+        e.subsystems.Animate(e);
+        EXPECT_NE(AnimatedState(e), before) << "the scene's animations run";
+    }
+}
+
+}  // namespace
+}  // namespace kove
+
+namespace kove {
+namespace {
+
+// A scrolling picture is the whole frame: the full-screen movie under it
+// waits, and goes on once the scroll is over.
+TEST(Compose, AScrollingPictureHoldsTheMoviePlayerStill) {
+    testing::GraphRig rig;
+    rig.pictures["WIDE"] = {96, 48, kBlue};
+    Engine& e = rig.E();
+    e.st.config.animSafe = 1;
+    StartFullScreenMovie(e);
+    const int countdown = rig.G().movie.countdown;
+    OwnedGraph wide(rig.K(), KitCreateImageFromSoft(rig.K(), LoadImageCached(e, "WIDE")));
+    // A scroll that stays where it starts for this frame.
+    rig.G().scroll.picture = wide.get();
+    rig.G().scroll.fresh = 1;
+    rig.G().scroll.distance = 1;
+    AnimateAndCompose(e);
+    EXPECT_EQ(rig.G().movie.countdown, countdown);
+    EXPECT_EQ(rig.Pixel(10, 10), kBlue);
+    rig.G().scroll = ScrollView{};
+    AnimateAndCompose(e);
+    EXPECT_EQ(rig.G().movie.countdown, countdown - 1);
+    EXPECT_EQ(rig.Pixel(10, 10), 0xFF000000) << "the movie player's black frame";
 }
 
 }  // namespace

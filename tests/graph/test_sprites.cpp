@@ -605,7 +605,7 @@ TEST(Face, AlignmentBesideTheWindow) {
         EXPECT_EQ(face.name, c.name);
         EXPECT_EQ(face.x, c.x) << c.name << " " << c.alignX;
         EXPECT_EQ(face.y, c.y) << c.name << " " << c.alignY;
-        ComposeFrame(e);
+        AnimateAndCompose(e);
         EXPECT_EQ(rig.Pixel(c.x, c.y), kBlue) << c.name;
         if (c.name[0] == '#') {
             EXPECT_EQ(face.partX, 10);
@@ -686,7 +686,7 @@ TEST(SceneRebuild, CharactersObjectsAndFaceFromNamesAndVariables) {
     ReplaceCharacters(e);
     ReloadObjects(e);
     SetFace(e, face, -1);
-    ComposeFrame(e);
+    AnimateAndCompose(e);
     EXPECT_EQ(BackBuffer(rig.K()), before);
     EXPECT_EQ(rig.Errors(), "");
 }
@@ -700,7 +700,7 @@ TEST(SceneRebuild, RestoringImagesBringsBackSpritesObjectsAndFace) {
         const auto before = BackBuffer(rig.K());
         for (int reenter : {1, 0}) {
             RestoreGraphics(rig.E(), reenter);
-            ComposeFrame(rig.E());
+            AnimateAndCompose(rig.E());
             EXPECT_EQ(BackBuffer(rig.K()), before) << scene << " reenter " << reenter;
         }
         EXPECT_EQ(rig.Errors(), "") << scene;

@@ -315,3 +315,40 @@ TEST(FrameLoop, StackedScreensTakeInputFromTheTopAndCancelOneByOne) {
 
 }  // namespace
 }  // namespace kove
+
+namespace kove {
+namespace {
+
+// The window's fade stands for every animation: it steps once in each
+// frame that composes, whether or not the script's step ran, and holds
+// still where the frame draws no window (the warm-up composes nothing; the
+// click map's screen replaces the story screen).
+TEST(FrameLoop, AnimationsStepInEveryComposedFrameThatDrawsThem) {
+    struct Case {
+        const char* name;
+        FrameKind kind;
+        ScreenId open;  // Story: nothing above it
+        int scriptSteps, fadeSteps;
+    };
+    const Case cases[] = {
+        {"game", FrameKind::Game, ScreenId::Story, 1, 1},
+        {"a panel holds the script", FrameKind::Game, ScreenId::Confirmation, 0, 1},
+        {"warm-up", FrameKind::WarmUp, ScreenId::Story, 0, 0},
+        {"a screen in place of the story", FrameKind::Game, ScreenId::ClickMap, 0, 0},
+    };
+    constexpr int kFadeFrames = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        OpenScreen(rig.E(), c.open);
+        WindowFade& fade = rig.E().st.window.fade;
+        fade = {.running = 1, .alpha16 = 0, .step = 0x1000, .framesLeft = kFadeFrames, .target = 0xFFFF};
+        ASSERT_TRUE(RunFrame(rig.E(), c.kind));
+        EXPECT_EQ(rig.Count("step"), c.scriptSteps);
+        EXPECT_EQ(kFadeFrames - fade.framesLeft, c.fadeSteps);
+        EXPECT_EQ(fade.alpha16, c.fadeSteps * 0x1000);
+    }
+}
+
+}  // namespace
+}  // namespace kove

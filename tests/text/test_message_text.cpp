@@ -209,9 +209,9 @@ TEST(MessageText, TypingShowsThePageAfterItsLastGlyphsFade) {
         for (int k = 0; k < 10; ++k) fades.push_back(delay * (k + 1));
         ASSERT_EQ(rig.Fades(), fades) << speed;
         const int frames = std::max(1, (10 * delay + step - 1) / step);
-        for (int f = 1; f < frames; ++f) DrawMessageGlyphs(e, 255);
+        for (int f = 1; f < frames; ++f) StepMessageTyping(e);
         EXPECT_EQ(rig.R().textTyping, 1) << speed;
-        DrawMessageGlyphs(e, 255);
+        StepMessageTyping(e);
         EXPECT_EQ(rig.R().textTyping, 0) << speed;
         EXPECT_EQ(rig.Fades(), std::vector<int>(10, 0)) << speed;
     }

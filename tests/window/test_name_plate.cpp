@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/window/window_rig.h"
+#include "text/message_text.h"
 #include "window/text_window.h"
 
 namespace kove::testing {
@@ -27,9 +28,9 @@ public:
         v[cfgval::kNameTextX] = 10, v[cfgval::kNameTextY] = textY;
         pictures["SYS_NP"] = {220, 44, kPlateGrey};
         LoadNamePlate(e);
-        e.services.text = &WindowTextService();
+        e.services.text = &text_;
     }
-    int State() { return E().st.graph.window.nameShown; }
+    int State() { return NamePlateStateOf(E()); }
     // The name's ink in the frame: the box around every white pixel above
     // the window, or an empty box.
     struct Box {
@@ -46,6 +47,10 @@ public:
                 }
         return b;
     }
+
+private:
+    // The real text service, over the fake the engine starts with.
+    MessageTextService text_;
 };
 
 TEST(NamePlate, StyleZeroDrawsThePlateAndTheNameUntilTheMessageLeavesIt) {

@@ -12,6 +12,7 @@
 #include "platform/os.h"
 #include "tests/platform/image_writers.h"
 #include "tests/window/window_rig.h"
+#include "text/message_text.h"
 #include "window/text_window.h"
 
 namespace kove::testing {
@@ -37,7 +38,7 @@ public:
             v[size_t(cfgval::QuickY(n - 1))] = allButtons ? 0 : 20;
         }
         LoadWindowImages(e);
-        e.services.text = &WindowTextService();
+        e.services.text = &text_;
         RegisterQuickBar(e);
         Frame();  // the window is shown
         S(svar::kPlayContext) = kInGame;
@@ -58,6 +59,10 @@ public:
                 }
         return b;
     }
+
+private:
+    // The real text service, over the fake the engine starts with.
+    MessageTextService text_;
 };
 
 const std::vector<int> kNone{800, 600, -1, -1};
@@ -159,7 +164,7 @@ TEST(QuickButtons, AClickOnAButtonIsTakenAndTheHideButtonHidesTheWindow) {
     EXPECT_TRUE(QuickButtonPress(rig.E()));
     EXPECT_EQ(TopOverlay(rig.E()), ScreenId::WindowHidden);
     EXPECT_EQ(rig.S(svar::kWindowShown), 0);
-    EXPECT_TRUE(rig.E().st.graph.fade.running);
+    EXPECT_TRUE(rig.E().st.window.fade.running);
     LeaveScreen(rig.E(), ScreenId::WindowHidden);
     rig.Frames(60);
     KitSetMousePos(rig.K(), 40 + 20, 10);

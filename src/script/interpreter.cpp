@@ -455,7 +455,7 @@ std::vector<std::string> CheckCommandHandlers(const Engine& e) {
 }
 
 bool ScriptRunsThroughEffects(const Engine& e) {
-    return e.st.vars.S[svar::kEffectWait] >= svar::kEffectsNeverWait;
+    return SVar(e, svar::kEffectWait) >= svar::kEffectsNeverWait;
 }
 
 int RunScriptStep(Engine& e, int slotIndex) {

@@ -36,7 +36,7 @@ void ReportTrack(Engine& e, int track, const std::string& why) {
 
 // Stereo tracks under the credits roll fall silent after their first wrap.
 void FollowPlayOnce(Engine& e, MusicStreamState& m) {
-    m.reader->SetSilentAfterFirstWrap(e.st.vars.S[size_t(svar::kMusicOnce)] != 0 && m.channels == 2);
+    m.reader->SetSilentAfterFirstWrap(SVar(e, svar::kMusicOnce) != 0 && m.channels == 2);
 }
 
 // The next second of the track into quarter q of the buffer.
@@ -131,7 +131,7 @@ void ApplyMusicStreamVolume(Engine& e) {
     MusicStreamState& m = St(e);
     if (!m.buffer) return;
     // The master volume as heard is 0 while nothing may be heard.
-    const bool musicOn = e.st.vars.G[size_t(gvar::kMusicOff)] == 0;
+    const bool musicOn = GVar(e, gvar::kMusicOff) == 0;
     KitSetSoundAttenuation(
         e.kit, MusicStreamAttenuation(MasterVolumeHeard(e), ChannelVolume(e, kVolumeMusic), m.fadeLevel, musicOn),
         m.buffer.get());

@@ -40,7 +40,6 @@ constexpr int kMissingDigit = 255;
 
 MessageState& M(Engine& e) { return e.st.message; }
 const MessageState& M(const Engine& e) { return e.st.message; }
-int S(const Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
 bool ShowsAtOnce(const Engine& e, int speed) { return speed >= kInstantSpeed || e.st.run.SkipMode != 0; }
 
@@ -87,8 +86,8 @@ void AddGlyph(Engine& e, const PlacedGlyph& placed) {
     int speed = m.speedOverride != 0 ? m.speedOverride : m.typingSpeed;
     if (e.st.run.SkipMode || m.relayout) speed = kInstantSpeed;
     MessageGlyph g;
-    g.x = int(int64_t(placed.column) * S(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent);
-    g.y = int(int64_t(placed.row) * S(e, svar::kLineHeight) + kGlyphRowOffset);
+    g.x = int(int64_t(placed.column) * SVar(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent);
+    g.y = int(int64_t(placed.row) * SVar(e, svar::kLineHeight) + kGlyphRowOffset);
     g.colour = m.colour;
     g.effect = m.effectOverride;
     g.width = e.st.startup.glyphCellWidth;
@@ -112,9 +111,9 @@ void AddRuby(Engine& e, std::string_view text) {
     const GlyphCell cell = SizedGlyphCell(size);
     int column = m.layout.column;
     if (m.layout.indentMode && column == 0) column = kIndentCells;
-    const int64_t baseX = int64_t(column) * S(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent;
-    const int64_t y = int64_t(m.layout.row) * S(e, svar::kLineHeight) - rise + kGlyphRowOffset;
-    const uint32_t colour = uint32_t(S(e, svar::TextColour(0)));
+    const int64_t baseX = int64_t(column) * SVar(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent;
+    const int64_t y = int64_t(m.layout.row) * SVar(e, svar::kLineHeight) - rise + kGlyphRowOffset;
+    const uint32_t colour = uint32_t(SVar(e, svar::TextColour(0)));
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t at = pos;
@@ -254,15 +253,15 @@ public:
         MessageState& m = M(e_);
         const int characters = int(std::min<size_t>(lineLength_, INT32_MAX / 2)) + 1;
         if (!m.relayout) {
-            if (e_.st.config.values.Int(cfgval::kTextEndMode) != 0) m.waitTotal += characters;
+            if (ConfigValue(e_, cfgval::kTextEndMode) != 0) m.waitTotal += characters;
             else AutoWait(e_, characters);
         }
         // Where the click-wait icon of the text-only and custom windows
         // goes: the start of the row after the text, in window coordinates.
         WindowPictures& w = e_.st.graph.window;
-        w.textEndX = S(e_, svar::kWindowTextX);
-        w.textEndY = int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
-                                                 int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
+        w.textEndX = SVar(e_, svar::kWindowTextX);
+        w.textEndY = int(std::clamp<int64_t>(int64_t(SVar(e_, svar::kWindowTextY)) +
+                                                 int64_t(row) * SVar(e_, svar::kLineHeight) + kGlyphRowOffset,
                                              INT32_MIN / 2, INT32_MAX / 2));
     }
 
@@ -275,8 +274,8 @@ private:
 // inside the line.
 bool LayOutLastLine(Engine& e) {
     MessageState& m = M(e);
-    m.layout.indentMode = e.st.config.values.Int(cfgval::kIndentMode) == 1;
-    m.layout.charsPerLine = S(e, svar::kCharactersPerLine);
+    m.layout.indentMode = ConfigValue(e, cfgval::kIndentMode) == 1;
+    m.layout.charsPerLine = SVar(e, svar::kCharactersPerLine);
     const std::string& line = m.pageLines.back();
     PageSink sink(e, line.size());
     const bool stopped = LayOutMessageLine(&m.layout, line, sink);
@@ -351,9 +350,9 @@ void RecordPage(Engine& e) {
     page.text = std::move(text);
     const auto& g = e.st.graph;
     page.background = g.background.name;
-    if (S(e, svar::kZoomState) != kZoomNone) {
-        page.background += "," + std::to_string(S(e, svar::kZoomFactor)) + "," +
-                           std::to_string(S(e, svar::kZoomTargetX)) + "," + std::to_string(S(e, svar::kZoomTargetY));
+    if (SVar(e, svar::kZoomState) != kZoomNone) {
+        page.background += "," + std::to_string(SVar(e, svar::kZoomFactor)) + "," +
+                           std::to_string(SVar(e, svar::kZoomTargetX)) + "," + std::to_string(SVar(e, svar::kZoomTargetY));
     }
     // Character mode records no sprite list, as no list at all.
     if (g.spriteCount > 0) {
@@ -437,7 +436,7 @@ void ProcessMessageLine(Engine& e) {
     MessageState& m = M(e);
     auto& r = e.st.run;
     if (r.overlay != kOverlayNone) return;
-    const int forcedAuto = S(e, svar::kClicksBlocked);
+    const int forcedAuto = SVar(e, svar::kClicksBlocked);
     if (forcedAuto != 0 && !r.autoMode) r.autoMode = r.autoCountdown = forcedAuto;
     if (!m.pendingLine.empty()) {
         m.pageLines.push_back(std::move(m.pendingLine));
@@ -451,7 +450,7 @@ void ProcessMessageLine(Engine& e) {
         }
         // The text shows in a shown window: at once when it types at once,
         // and a hidden window comes back at once.
-        if (m.typingSpeed >= kInstantSpeed || S(e, svar::kWindowShown) != 1) SetWindowShown(e, 1);
+        if (m.typingSpeed >= kInstantSpeed || SVar(e, svar::kWindowShown) != 1) SetWindowShown(e, 1);
     }
     if (m.pageLines.empty()) {
         r.textTyping = 0;
@@ -474,7 +473,7 @@ void ShowRestOfMessage(Engine& e) {
 void EndMessage(Engine& e) {
     MessageState& m = M(e);
     ClearGlyphs(e, ShowsAtOnce(e, m.typingSpeed) ? 0 : kInstantSpeed);
-    if (S(e, svar::kPlayContext) != kNotInGame) RecordPage(e);
+    if (SVar(e, svar::kPlayContext) != kNotInGame) RecordPage(e);
     m.pageLines.clear();
     m.pendingLine.clear();
     m.pageVoices.clear();
@@ -496,7 +495,7 @@ void RelayoutPage(Engine& e, uint32_t colour, const std::vector<std::string>& li
     m.relayout = true;
     const int speed = m.typingSpeed;
     m.typingSpeed = kInstantSpeed;
-    const int rows = S(e, svar::kLinesPerWindow);
+    const int rows = SVar(e, svar::kLinesPerWindow);
     for (const std::string& line : lines) {
         if (m.layout.row >= rows) break;
         m.pageLines.push_back(line);
@@ -527,9 +526,9 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
     // Asked to finish (auto mode turned off while typing): shown now.
     if (r.textTyping == 2)
         for (MessageGlyph& g : m.glyphs) g.fade = kGlyphFullyShown;
-    const int ox = r.originX + S(e, svar::kWindowX) + S(e, svar::kWindowTextX);
-    const int oy = r.originY + S(e, svar::kWindowY) + S(e, svar::kWindowTextY);
-    const int defaultEffect = S(e, svar::kDefaultGlyphEffect);
+    const int ox = r.originX + SVar(e, svar::kWindowX) + SVar(e, svar::kWindowTextX);
+    const int oy = r.originY + SVar(e, svar::kWindowY) + SVar(e, svar::kWindowTextY);
+    const int defaultEffect = SVar(e, svar::kDefaultGlyphEffect);
     alpha = std::clamp(alpha, 0, 255);
     bool appearing = false;
     uint32_t brightness = 0xFFFFFFFFu;

@@ -40,8 +40,6 @@ constexpr int kFastestAuto = 255, kAutoSpeedStep = 16;
 // The highlight of style 1 that button 2 has of its own.
 constexpr int kButtonWithOwnHighlight = 2;
 
-int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
-int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
 std::string ButtonPictureName(int n, char state) {
     char name[16];
@@ -61,7 +59,7 @@ bool InScriptOrChoice(const RunState& r) { return r.mainMode == kModeScript || r
 // Buttons 5..8 (saving and loading) and 11 (status) are gone in a replayed
 // scene.
 bool Hidden(Engine& e, int n) {
-    return S(e, svar::kPlayContext) == kReplayingScene &&
+    return SVar(e, svar::kPlayContext) == kReplayingScene &&
            ((n >= kQuickSave && n <= kQuickLoadScreen) || n == kQuickStatus);
 }
 
@@ -69,10 +67,10 @@ bool Shown(Engine& e, int n) { return e.st.window.quick[size_t(n - 1)].state >= 
 
 // Whether button n may be hovered now.
 bool Hoverable(Engine& e, int n) {
-    const int menu = S(e, svar::kMenuControl), context = S(e, svar::kPlayContext);
-    if (S(e, svar::kClicksBlocked) != 0) return false;
+    const int menu = SVar(e, svar::kMenuControl), context = SVar(e, svar::kPlayContext);
+    if (SVar(e, svar::kClicksBlocked) != 0) return false;
     switch (n) {
-        case kQuickSkip: return e.st.vars.G[gvar::kSkipMode] != 0 || S(e, svar::kMessageRead) != 0;
+        case kQuickSkip: return GVar(e, gvar::kSkipMode) != 0 || SVar(e, svar::kMessageRead) != 0;
         case kQuickSave:
         case kQuickSaveScreen: return menu != 2 && context == kInGame;
         case kQuickLoad:
@@ -84,10 +82,10 @@ bool Hoverable(Engine& e, int n) {
 
 void ToggleSkip(Engine& e) {
     RunState& r = e.st.run;
-    const bool read = S(e, svar::kMessageRead) != 0;
+    const bool read = SVar(e, svar::kMessageRead) != 0;
     const int was = r.SkipMode;
     r.autoMode = 0;
-    switch (e.st.vars.G[gvar::kSkipMode]) {
+    switch (GVar(e, gvar::kSkipMode)) {
         case 0:
             r.SkipMode = read ? !r.SkipMode : 0;
             r.skipRequested = 0;
@@ -106,7 +104,7 @@ void ToggleSkip(Engine& e) {
             r.skipRequested = 0;
             break;
     }
-    S(e, svar::kSkipping) = r.SkipMode;
+    SVar(e, svar::kSkipping) = r.SkipMode;
     if (r.SkipMode && !was) e.services.sound->StopVoice(e);
 }
 
@@ -115,7 +113,7 @@ void ToggleSkip(Engine& e) {
 // table), else from G69 itself (0..255).
 int AutoCountdown(Engine& e) {
     const std::vector<int>& table = e.st.window.autoSpeeds;
-    int speed = e.st.vars.G[gvar::kAutoSpeed];
+    int speed = GVar(e, gvar::kAutoSpeed);
     if (!table.empty()) speed = table[size_t(std::clamp(speed, 0, int(table.size()) - 1))];
     return (kFastestAuto - std::clamp(speed, 0, kFastestAuto)) / kAutoSpeedStep + 1;
 }
@@ -242,7 +240,7 @@ void RegisterQuickBar(Engine& e) {
 void QuickButtonHover(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (r.overlay >= kOverlayBacklogInWindow || S(e, svar::kWindowShown) != 1) return;
+    if (r.overlay >= kOverlayBacklogInWindow || SVar(e, svar::kWindowShown) != 1) return;
     for (QuickButtonPictures& b : w.quick)
         if (b.state > 0) b.state = 0;
     auto activate = [&](int n) {
@@ -255,10 +253,10 @@ void QuickButtonHover(Engine& e) {
         int mx = 0, my = 0;
         KitMousePos(e.kit, &mx, &my);
         mx -= r.originX, my -= r.originY;
-        if (Config(e, cfgval::kQuickScreenRelative) == 0) mx -= S(e, svar::kWindowX), my -= S(e, svar::kWindowY);
+        if (ConfigValue(e, cfgval::kQuickScreenRelative) == 0) mx -= SVar(e, svar::kWindowX), my -= SVar(e, svar::kWindowY);
         for (int n = 1; n <= kQuickButtons && hovered == 0; ++n) {
             const QuickButtonPictures& b = w.quick[size_t(n - 1)];
-            const int x = Config(e, cfgval::QuickX(n - 1)), y = Config(e, cfgval::QuickY(n - 1));
+            const int x = ConfigValue(e, cfgval::QuickX(n - 1)), y = ConfigValue(e, cfgval::QuickY(n - 1));
             if (Shown(e, n) && mx >= x && mx < x + b.w && my >= y && my < y + b.h) hovered = n;
         }
         if (hovered != 0 && !Hoverable(e, hovered)) hovered = 0;
@@ -273,7 +271,7 @@ void QuickButtonHover(Engine& e) {
 bool QuickButtonPress(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (!InScriptOrChoice(r) || r.presentationWait == kPresentationPlaying || S(e, svar::kWindowShown) != 1)
+    if (!InScriptOrChoice(r) || r.presentationWait == kPresentationPlaying || SVar(e, svar::kWindowShown) != 1)
         return false;
     QuickButtonHover(e);
     const int n = w.quickHovered;
@@ -289,12 +287,12 @@ void QuickButtonAction(Engine& e, int n) {
     TextService& text = *e.services.text;
     SystemService& system = *e.services.system;
     SaveService& save = *e.services.save;
-    const int menu = S(e, svar::kMenuControl), context = S(e, svar::kPlayContext);
+    const int menu = SVar(e, svar::kMenuControl), context = SVar(e, svar::kPlayContext);
     e.services.sound->PlaySystemSound(e, kSoundClick);
     switch (n) {
         case kQuickSkip: ToggleSkip(e); break;
         case kQuickHideWindow:
-            if (S(e, svar::kWindowShown) == 1) {
+            if (SVar(e, svar::kWindowShown) == 1) {
                 FadeWindowOut(e, kHideWindowMs);
                 r.overlay = kOverlayWindowHidden;
             }
@@ -349,13 +347,13 @@ void DrawQuickButtons(Engine& e, int dy) {
     WindowState& w = e.st.window;
     const RunState& r = e.st.run;
     int baseX = r.originX, baseY = r.originY + dy;
-    if (Config(e, cfgval::kQuickScreenRelative) == 0) baseX += S(e, svar::kWindowX), baseY += S(e, svar::kWindowY);
+    if (ConfigValue(e, cfgval::kQuickScreenRelative) == 0) baseX += SVar(e, svar::kWindowX), baseY += SVar(e, svar::kWindowY);
     const int limit = e.st.config.quickButtonHoverLimit;
     for (int n = 1; n <= kQuickButtons; ++n) {
         if (!Shown(e, n)) continue;
         QuickButtonPictures& b = w.quick[size_t(n - 1)];
         if (limit != 0) b.pop = n == w.quickHovered ? std::min(b.pop + kPopGrowth, limit) : std::max(b.pop - kPopShrink, 0);
-        const int x = baseX + Config(e, cfgval::QuickX(n - 1)), y = baseY + Config(e, cfgval::QuickY(n - 1));
+        const int x = baseX + ConfigValue(e, cfgval::QuickX(n - 1)), y = baseY + ConfigValue(e, cfgval::QuickY(n - 1));
         // The picture of the state; a missing hover or active picture
         // leaves the normal one.
         KitGraphHandle picture = b.a.get();
@@ -372,8 +370,8 @@ void DrawQuickButtons(Engine& e, int dy) {
     const int h = w.quickHovered;
     if (w.quickStyle == 1 && h != 0 && Shown(e, h)) {
         const OwnedGraph& highlight = h == kButtonWithOwnHighlight ? w.quickHighlight2 : w.quickHighlight;
-        KitDrawImage(e.kit, baseX + Config(e, cfgval::QuickX(h - 1)) + w.quickHighlightX,
-                     baseY + Config(e, cfgval::QuickY(h - 1)) + w.quickHighlightY, highlight.get(), 1);
+        KitDrawImage(e.kit, baseX + ConfigValue(e, cfgval::QuickX(h - 1)) + w.quickHighlightX,
+                     baseY + ConfigValue(e, cfgval::QuickY(h - 1)) + w.quickHighlightY, highlight.get(), 1);
     }
 }
 

@@ -26,9 +26,6 @@ const char* const kMenuToTitle = "タイトルへ戻る";
 const char* const kMenuStandardSize = "標準サイズ";
 const char* const kMenuMaximise = "最大化";
 
-// Buttons of the mouse (KitMouseButtons).
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
 // How long the hidden text window takes to come back, in ms.
 constexpr int kShowWindowMs = 500;
 // Frames a click stays latched after it cut a movie.
@@ -89,7 +86,7 @@ void ShowHiddenWindow(Engine& e) {
 
 // The text rule: what a left click does to the message and the waits.
 bool TextRule(Engine& e, int flags) {
-    if (!(flags & kLeftButton)) return false;
+    if (!(flags & kKitMouseLeft)) return false;
     auto& r = Run(e);
     switch (r.waitKind) {
     case kWaitNone:
@@ -443,7 +440,7 @@ bool OnKeyDown(Engine& e, int key) {
     if (KeyDisabled(e, key)) return false;
     bool inGame = InGame(e);
     switch (key) {
-    case key::Esc: return OnButtonsPressed(e, kRightButton);
+    case key::Esc: return OnButtonsPressed(e, kKitMouseRight);
     case key::Backspace:
         if (!inGame) return false;
         text.PressQuickButton(e, kQuickBacklog);
@@ -456,7 +453,7 @@ bool OnKeyDown(Engine& e, int key) {
         text.PressQuickButton(e, kQuickReplayVoice);
         return true;
     case key::Enter:
-    case key::NumEnter: return OnButtonsPressed(e, kLeftButton);
+    case key::NumEnter: return OnButtonsPressed(e, kKitMouseLeft);
     case key::LCtrl:
     case key::RCtrl:
         Sound(e).StopVoice(e);
@@ -544,7 +541,7 @@ bool OnButtonsPressed(Engine& e, int flags) {
         return true;
     }
     if (r.waitTimerMs > 0 && SVar(e, svar::kNoCutting) == 0) r.waitTimerMs = 0;
-    if ((flags & kLeftButton) && !KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
+    if ((flags & kKitMouseLeft) && !KeepVoiceOnClick(e)) Sound(e).StopVoice(e);
     switch (OverlayRouteOf(r.overlay).press) {
     case OverlayPress::Mode: break;
     case OverlayPress::Own: e.screens.Of(r.overlay).Pressed(e, flags); return true;

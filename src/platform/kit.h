@@ -145,7 +145,9 @@ constexpr int Left = 203, Right = 205, End = 207, Down = 208, PageDown = 209, De
 
 int KitKeyDown(Kit& kit, int keyCode);
 void KitAllKeys(Kit& kit, uint8_t buf[256]);
-int KitMouseButtons(Kit& kit);  // 1 left, 2 right, 4 middle
+// The buttons held, one bit each.
+constexpr int kKitMouseLeft = 1, kKitMouseRight = 2, kKitMouseMiddle = 4;
+int KitMouseButtons(Kit& kit);  // kKitMouse… bits
 void KitMousePos(Kit& kit, int* x, int* y);  // back-buffer pixels
 void KitSetMousePos(Kit& kit, int x, int y);
 int KitWheelDelta(Kit& kit, int reset);  // notches, positive away from the user

@@ -16,7 +16,6 @@ namespace kove {
 
 namespace {
 
-constexpr int kMaxVolume = 255;
 // FadeAndFree: 33 steps of a millisecond down to silence.
 constexpr int kFadeSteps = 32;
 // The loop fades' time when a script gives 0 ms.
@@ -47,7 +46,7 @@ int FadeFrames(Engine& e, int ms) {
 }
 
 void SetVolume(Engine& e, const OwnedSound& s, int v) {
-    if (s) KitSetSoundVolume(e.kit, std::clamp(v, 0, kMaxVolume), s.get());
+    if (s) KitSetSoundVolume(e.kit, std::clamp(v, 0, kKitMaxVolume), s.get());
 }
 
 bool Playing(Engine& e, const OwnedSound& s) { return s && KitSoundPlaying(e.kit, s.get()); }
@@ -156,8 +155,8 @@ int ChannelVolume(Engine& e, int type) {
         // type they leave unmapped plays at full volume.
         if (type < 0 || type >= kVolumeTypes) return 0;
         const int entry = St(e).layoutEntry[size_t(type)];
-        if (entry < 0 || entry >= gvar::kLayoutEntries) return kMaxVolume;
-        return std::clamp(GVar(e, gvar::LayoutVolume(entry)), 0, kMaxVolume);
+        if (entry < 0 || entry >= gvar::kLayoutEntries) return kKitMaxVolume;
+        return std::clamp(GVar(e, gvar::LayoutVolume(entry)), 0, kKitMaxVolume);
     }
     int setting = gvar::kMasterVolume;
     switch (type) {
@@ -170,7 +169,7 @@ int ChannelVolume(Engine& e, int type) {
     case kVolumeBackgroundVoice: setting = gvar::Volume(4); break;
     default: return 0;
     }
-    return std::clamp(GVar(e, setting), 0, kMaxVolume);
+    return std::clamp(GVar(e, setting), 0, kKitMaxVolume);
 }
 
 int MasterVolumeHeard(Engine& e) {
@@ -180,7 +179,7 @@ int MasterVolumeHeard(Engine& e) {
 }
 
 int Audible(Engine& e, int v) {
-    return std::clamp(v, 0, kMaxVolume * kFullFactor) * MasterVolumeHeard(e) / kFullFactor;
+    return std::clamp(v, 0, kKitMaxVolume * kFullFactor) * MasterVolumeHeard(e) / kFullFactor;
 }
 
 bool SetVolumeLayoutEntry(Engine& e, int type, int entry) {
@@ -213,7 +212,7 @@ int VoiceVolumeFactor(Engine& e, const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string character = Upper(names[i]);
         if (!character.empty() && upper.find(character) != std::string::npos)
-            return std::clamp(GVar(e, gvar::CharacterVolume(int(i))), 0, kMaxVolume);
+            return std::clamp(GVar(e, gvar::CharacterVolume(int(i))), 0, kKitMaxVolume);
     }
     return kFullFactor;
 }

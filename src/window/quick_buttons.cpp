@@ -27,9 +27,6 @@ inline constexpr const char* kHighlightPicture2 = "SYS_QB_ON2";
 inline constexpr const char* kSystemDefinition = "_system";
 inline constexpr const char* kPanicPicture = "PANIC.BMP";
 
-// System sounds.
-constexpr int kSoundHover = 4;
-constexpr int kSoundClick = 9;
 // The hide-window button fades the window out over this many ms.
 constexpr int kHideWindowMs = 1000;
 // The pop value grows this much a frame while hovered, shrinks this much
@@ -263,7 +260,7 @@ void QuickButtonHover(Engine& e) {
     }
     if (hovered != 0) {
         w.quick[size_t(hovered - 1)].state = 1;
-        if (hovered != w.quickHovered) e.services.sound->PlaySystemSound(e, kSoundHover);
+        if (hovered != w.quickHovered) e.services.sound->PlaySystemSound(e, kSystemSoundHover);
     }
     w.quickHovered = hovered;
 }
@@ -288,7 +285,7 @@ void QuickButtonAction(Engine& e, int n) {
     SystemService& system = *e.services.system;
     SaveService& save = *e.services.save;
     const int menu = SVar(e, svar::kMenuControl), context = SVar(e, svar::kPlayContext);
-    e.services.sound->PlaySystemSound(e, kSoundClick);
+    e.services.sound->PlaySystemSound(e, kSystemSoundClick);
     switch (n) {
         case kQuickSkip: ToggleSkip(e); break;
         case kQuickHideWindow:

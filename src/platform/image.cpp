@@ -237,9 +237,9 @@ void KitClearDrawTarget(Kit& kit) {
     Fill32(*target, target == &kit.backBuffer ? kernels::kOpaque : 0u);
 }
 
-void KitSetBlendMode(Kit& kit, int mode, int param) {
-    kit.draw.blendMode = mode == 0 ? 0 : 1;
-    kit.draw.opacity = std::clamp(param, 0, 255);
+void KitSetBlendMode(Kit& kit, BlendMode mode, int opacity) {
+    kit.draw.blendMode = mode == BlendMode::None ? BlendMode::None : BlendMode::Alpha;
+    kit.draw.opacity = std::clamp(opacity, 0, 255);
 }
 
 void KitSetBrightness(Kit& kit, int r, int g, int b) {

@@ -213,7 +213,15 @@ int KitImageSize(Kit& kit, KitGraphHandle graph, int* w, int* h);  // -1 bad han
 
 void KitSetDrawTarget(Kit& kit, KitGraphHandle graph);  // kKitBackBuffer = back buffer
 void KitClearDrawTarget(Kit& kit);  // opaque black (transparent for graph targets)
-void KitSetBlendMode(Kit& kit, int mode, int param);  // 0 none, 1 alpha; opacity 0..255
+// How a draw treats the opacity: None ignores it (the source's own alpha
+// still counts where a draw asks for transparency); Alpha multiplies it
+// into the source alpha.
+enum class BlendMode { None = 0, Alpha = 1 };
+void KitSetBlendMode(Kit& kit, BlendMode mode, int opacity);  // opacity 0..255 (clamped)
+// The same from a mode held as a number: 0 is None, any other value Alpha.
+inline void KitSetBlendMode(Kit& kit, int mode, int opacity) {
+    KitSetBlendMode(kit, mode == 0 ? BlendMode::None : BlendMode::Alpha, opacity);
+}
 void KitSetBrightness(Kit& kit, int r, int g, int b);
 void KitSetFilterMode(Kit& kit, int mode);  // 0 nearest, 1 bilinear
 

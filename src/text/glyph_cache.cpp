@@ -603,7 +603,7 @@ void ShowGlyphBuildProgress(Engine& e, int done, int total) {
     Kit& kit = e.kit;
     const KitPixelsView frame = KitBackBufferView(kit);
     KitSetDrawTarget(kit, kKitBackBuffer);
-    KitSetBlendMode(kit, 0, 255);
+    KitSetBlendMode(kit, BlendMode::None, 255);
     KitClearDrawTarget(kit);
     const std::string line = "Preparing the font: " + std::to_string(done) + " of " + std::to_string(total) +
                              " characters";

@@ -550,7 +550,7 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
             brightness = g.colour;
             KitSetBrightness(kit, int(g.colour >> 16 & 0xFF), int(g.colour >> 8 & 0xFF), int(g.colour & 0xFF));
         }
-        KitSetBlendMode(kit, 1, opacity);
+        KitSetBlendMode(kit, BlendMode::Alpha, opacity);
         DrawGlyph(kit, g, graph, g.effect != kEffectDefault ? g.effect : defaultEffect, ox + g.x, oy + g.y, fade);
     }
     KitSetBrightness(kit, 255, 255, 255);

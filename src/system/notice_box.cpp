@@ -9,6 +9,8 @@
 
 namespace kove {
 
+void ShowMissingFilesNotice(Engine& e) { ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish); }
+
 void ShowNotice(Engine& e, const std::string& text, std::string_view english) {
     Kit& kit = e.kit;
     std::string shown = SjisToUtf8(text);

@@ -1,7 +1,7 @@
 // The glyph cache's slots and its file: the cell geometry, which code goes
 // to which slot, and reading and writing _FONTSET.KOV (the layout is in
 // text/glyph_cache.h).
-#include "text/glyph_cache.h"
+#include "text/glyph_cache_file.h"
 
 #include <algorithm>
 #include <array>

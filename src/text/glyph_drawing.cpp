@@ -1,7 +1,7 @@
 // Glyphs into pictures: cells laid on 32-bit pictures, the pre-drawn
 // hiragana, and lines of text (plain, centred with inline colours, or at
 // another size) drawn from the cache.
-#include "text/glyph_cache.h"
+#include "text/glyph_drawing.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 #include "platform/font.h"
 #include "platform/sjis.h"
 #include "text/fonts.h"
+#include "text/glyph_cache.h"
 #include "text/glyph_kernels.h"
 
 namespace kove {

@@ -1,7 +1,7 @@
 // The glyph rasteriser: a character of the face into a cell's grey plane
 // (coverage reduced to the stored levels, placed by the font's metrics),
 // its halo in the alpha plane, and the heart picture that may stand for ◆.
-#include "text/glyph_cache.h"
+#include "text/glyph_rasteriser.h"
 
 #include <algorithm>
 #include <array>

@@ -226,11 +226,11 @@ struct AlphaAnchors {
         }
     }
     void Full() const {
-        KitSetBlendMode(kit, 1, 255);
+        KitSetBlendMode(kit, BlendMode::Alpha, 255);
         KitDrawImage(kit, 0, 0, full, 1);
     }
     void Same() const {
-        KitSetBlendMode(kit, 1, 255);
+        KitSetBlendMode(kit, BlendMode::Alpha, 255);
         for (KitGraphHandle g : same) KitDrawImage(kit, 0, 0, g, 1);
     }
 };

@@ -71,7 +71,7 @@ void BM_Draw_Alpha(benchmark::State& state) {
     Frame f;
     const auto src = RandomPicture(kW, kH, -1, 2);
     const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
-    KitSetBlendMode(f.kit, 1, 255);
+    KitSetBlendMode(f.kit, BlendMode::Alpha, 255);
     PixmanPicture ps(PIXMAN_a8r8g8b8, kW, kH, Premultiplied(src));
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
     TimeAgainstPixman(
@@ -85,7 +85,7 @@ void BM_Draw_Opacity(benchmark::State& state) {
     Frame f;
     const auto src = RandomPicture(kW, kH, 255, 3);
     const KitGraphHandle g = GraphOf(f.kit, kW, kH, src);
-    KitSetBlendMode(f.kit, 1, 128);
+    KitSetBlendMode(f.kit, BlendMode::Alpha, 128);
     PixmanPicture ps(PIXMAN_x8r8g8b8, kW, kH, src);
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
     const pixman_color_t half = {0, 0, 0, 0x8080};
@@ -118,7 +118,7 @@ void StretchBench(benchmark::State& state, int filter) {
     Frame f;
     const auto src = RandomPicture(sw, sh, -1, 5);
     const KitGraphHandle g = GraphOf(f.kit, sw, sh, src);
-    KitSetBlendMode(f.kit, 1, 255);
+    KitSetBlendMode(f.kit, BlendMode::Alpha, 255);
     KitSetFilterMode(f.kit, filter);
     PixmanPicture ps(PIXMAN_a8r8g8b8, sw, sh, Premultiplied(src));
     PixmanPicture pd(PIXMAN_x8r8g8b8, kW, kH, RandomPicture(kW, kH, 255, 1));
@@ -149,7 +149,7 @@ void BM_Draw_Rule(benchmark::State& state) {
         std::memcpy(KitSoftImagePixels(f.kit, s), px.data(), px.size() * 4);
         return s;
     }());
-    KitSetBlendMode(f.kit, 1, 255);
+    KitSetBlendMode(f.kit, BlendMode::Alpha, 255);
     const kernels::RuleParams factors = kernels::MakeRuleParams(128, 64);
     std::vector<uint32_t> maskBytes(size_t(kW) * kH / 4);
     const Image& r = *f.kit.graph.Get(rule);

@@ -104,7 +104,7 @@ void BM_DrawMessageGlyphs(benchmark::State& state) {
     auto t = bench::RunTimed(
         state, [&] { DrawMessageGlyphs(e, 255); },
         [&] {
-            KitSetBlendMode(kit, 1, 255);
+            KitSetBlendMode(kit, BlendMode::Alpha, 255);
             for (const Draw& d : draws) KitDrawImage(kit, d.x, d.y, d.graph, 1);
         },
         options);

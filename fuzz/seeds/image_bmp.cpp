@@ -11,14 +11,14 @@ int main(int argc, char** argv) {
     auto colour = [](int x, int y) { return uint32_t(x * 40) << 16 | uint32_t(y * 50) << 8 | 7; };
     auto alpha = [&](int x, int y) { return uint32_t(x * 60 + y) << 24 | colour(x, y); };
     std::vector<kove::fuzz::Seed> seeds;
-    auto add = [&](const std::string& name, BmpSpec s,
+    auto add = [&](const std::string& name, BmpFileLayout s,
                    const std::function<uint32_t(int, int)>& value) {
         if (s.compression == 0 || s.compression == 3)
             s.data = BmpRows(s.w, s.h, s.bits, s.topDown, value);
         seeds.push_back({name + ".bmp", WriteBmp(s)});
     };
     for (int bits : {1, 4, 8}) {
-        BmpSpec s{.w = 5, .h = 3, .bits = bits};
+        BmpFileLayout s{.w = 5, .h = 3, .bits = bits};
         s.palette.assign(palette.begin(), palette.begin() + std::min(8, 1 << bits));
         add("palette" + std::to_string(bits), s,
             [&](int x, int y) { return index(x, y) % (1u << bits); });
@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     add("v4_565", {.w = 4, .h = 2, .bits = 16, .compression = 3, .headerSize = 108,
                    .masks = {0xF800, 0x07E0, 0x001F}}, [](int x, int y) { return uint32_t(x * 5000 + y); });
     add("rgb555", {.w = 4, .h = 2, .bits = 16}, [](int x, int y) { return uint32_t(x * 3000 + y); });
-    BmpSpec rle8{.w = 6, .h = 3, .bits = 8, .compression = 1, .palette = palette};
+    BmpFileLayout rle8{.w = 6, .h = 3, .bits = 8, .compression = 1, .palette = palette};
     rle8.data = {3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 1};
     add("rle8", rle8, nullptr);
-    BmpSpec rle4{.w = 8, .h = 2, .bits = 4, .compression = 2, .palette = palette};
+    BmpFileLayout rle4{.w = 8, .h = 2, .bits = 4, .compression = 2, .palette = palette};
     rle4.data = {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 4, 0x01, 0, 1};
     add("rle4", rle4, nullptr);
     return kove::fuzz::WriteSeeds(argc, argv, seeds);

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         if (!kove::EncodePngMemory(16, 12, pic.data(), 16, alpha, &png, nullptr)) return 1;
         seeds.push_back({alpha ? "ours_rgba.png" : "ours_rgb.png", png});
     }
-    auto add = [&](const std::string& name, PngSpec s) {
+    auto add = [&](const std::string& name, PngFileLayout s) {
         s.w = 9, s.h = 7;  // every interlace pass has pixels
         const int ch = PngChannels(s.colourType);
         const uint32_t max = s.colourType == 3 ? 3 : (1u << s.depth) - 1;

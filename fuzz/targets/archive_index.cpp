@@ -5,7 +5,7 @@
 #include <string>
 
 #include "file/archive.h"
-#include "script/script_slot.h"
+#include "file/script_slot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kove;

@@ -22,17 +22,9 @@ constexpr int kFallbackButtonWidth = 500, kFallbackButtonHeight = 40;
 constexpr int kDefaultSpacing = 20;
 // The transition that shows the menu.
 constexpr int kMenuTransition = 2;
-// System sounds.
-constexpr int kSoundDecision = 3;
-constexpr int kSoundHover = 4;
-// Mouse buttons of a click.
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
 // Text colours of the buttons: normal and highlighted (S32, S33).
 constexpr int kButtonTextColour = svar::TextColour(2);
 constexpr int kLitButtonTextColour = svar::TextColour(3);
-
-int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
 
 ChoiceState& Choice(Engine& e) { return e.st.choice; }
 
@@ -45,7 +37,7 @@ KitSoftImageHandle TextPicture(Engine& e, const std::string& text, int w, int h,
     const int advance = SVar(e, svar::kGlyphAdvance);
     // A single-byte character is half an advance wide.
     const int64_t x = (int64_t(w) - int64_t(text.size()) * advance / 2) / 2;
-    e.services.glyphs->DrawTextToImage(e, text, int(x), Config(e, cfgval::kChoiceTextOffset), soft, advance, colour);
+    e.services.glyphs->DrawTextToImage(e, text, int(x), ConfigValue(e, cfgval::kChoiceTextOffset), soft, advance, colour);
     return soft;
 }
 
@@ -58,7 +50,7 @@ void MakeButtonGraphs(Engine& e, ChoiceButton& b) {
 // The menu's centre line: configured, else half the text window's top
 // while the window is shown, else half the screen.
 int MenuCentreY(Engine& e) {
-    if (int y = Config(e, cfgval::kChoiceCentreY); y != 0) return y;
+    if (int y = ConfigValue(e, cfgval::kChoiceCentreY); y != 0) return y;
     if (SVar(e, svar::kWindowShown)) return SVar(e, svar::kWindowY) / 2;
     return e.st.config.gameHeight / 2;
 }
@@ -66,7 +58,7 @@ int MenuCentreY(Engine& e) {
 void DrawButtons(Engine& e, int ox, int oy) {
     const ChoiceState& ch = Choice(e);
     const WindowState& w = e.st.window;
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
     for (int i = 0; i < ch.presented; ++i) {
         const ChoiceButton& b = ch.buttons[size_t(i)];
         const bool lit = ch.hovered == i + 1;
@@ -87,9 +79,9 @@ void ShowChoiceMenu(Engine& e) {
     int w = kFallbackButtonWidth, h = kFallbackButtonHeight;
     if (e.st.window.choiceBox) KitSoftImageSize(e.kit, e.st.window.choiceBox.get(), &w, &h);
     const int centre = MenuCentreY(e);
-    int x = Config(e, cfgval::kChoiceButtonX);
+    int x = ConfigValue(e, cfgval::kChoiceButtonX);
     if (x == 0) x = (e.st.config.gameWidth - w) / 2;
-    int spacing = Config(e, cfgval::kChoiceSpacing);
+    int spacing = ConfigValue(e, cfgval::kChoiceSpacing);
     if (spacing == 0) spacing = kDefaultSpacing;
     const int count = entry.visibleCount;
     ch.presented = count;
@@ -124,7 +116,7 @@ int ChoiceHover(Engine& e) {
         const int top = map ? a.top : b.top, bottom = map ? a.bottom : b.bottom;
         if (mx >= left && mx < right && my >= top && my < bottom) hovered = i + 1;
     }
-    if (hovered != 0 && hovered != ch.hovered) e.services.sound->PlaySystemSound(e, kSoundHover);
+    if (hovered != 0 && hovered != ch.hovered) e.services.sound->PlaySystemSound(e, kSystemSoundHover);
     ch.hovered = hovered;
     return hovered;
 }
@@ -133,10 +125,10 @@ bool ChoiceClick(Engine& e, int flags) {
     ChoiceState& ch = Choice(e);
     const bool map = ScreenOpen(e, ScreenId::ClickMap);
     int target = 0;
-    if ((flags & kRightButton) && ch.cancelTarget != 0) {
+    if ((flags & kKitMouseRight) && ch.cancelTarget != 0) {
         target = ch.cancelTarget;
-    } else if ((flags & kLeftButton) && ch.hovered != 0) {
-        e.services.sound->PlaySystemSound(e, kSoundDecision);
+    } else if ((flags & kKitMouseLeft) && ch.hovered != 0) {
+        e.services.sound->PlaySystemSound(e, kSystemSoundDecision);
         target = map ? ch.map.areas[size_t(ch.hovered - 1)].target
                      : ch.depths[size_t(ch.depth)].target[size_t(ch.hovered - 1)];
     } else {

@@ -210,7 +210,7 @@ void CloseClickMap(Engine& e, bool keepBase) {
 void DrawClickMap(Engine& e, int ox, int oy, bool advanceFades) {
     ChoiceState& ch = e.st.choice;
     ClickMapState& m = Map(e);
-    KitSetBlendMode(e.kit, 1, kOpaque);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, kOpaque);
     if (m.base.graph) KitDrawImage(e.kit, ox, oy, m.base.graph.get(), 1);
     if (m.type == kMapTypeParts) {
         for (int i = 0; i < ch.presented; ++i) {
@@ -226,16 +226,16 @@ void DrawClickMap(Engine& e, int ox, int oy, bool advanceFades) {
         MapArea& a = m.areas[size_t(i)];
         if (ch.hovered == i + 1) {
             if (advanceFades) a.fade = kFadeFull;
-            KitSetBlendMode(e.kit, 1, kOpaque);
+            KitSetBlendMode(e.kit, BlendMode::Alpha, kOpaque);
             if (m.lit.graph) DrawLitArea(e, m, a, ox, oy);
             continue;
         }
         if (a.fade <= 0) continue;
-        KitSetBlendMode(e.kit, 1, std::min(kOpaque, a.fade * kFadeOpacityStep));
+        KitSetBlendMode(e.kit, BlendMode::Alpha, std::min(kOpaque, a.fade * kFadeOpacityStep));
         if (m.lit.graph) DrawLitArea(e, m, a, ox, oy);
         if (advanceFades) a.fade = std::max(0, a.fade - (a.slowFade ? 1 : kFadeFull));
     }
-    KitSetBlendMode(e.kit, 1, kOpaque);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, kOpaque);
     if (advanceFades) DrawObjectLayer(e, 2);
 }
 

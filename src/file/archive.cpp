@@ -9,7 +9,7 @@
 #include "file/byte_reader.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
-#include "script/script_slot.h"
+#include "file/script_slot.h"
 
 namespace kove {
 

@@ -9,8 +9,7 @@
 #include "main/engine.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
-#include "script/script_slot.h"
-#include "system/notice_box.h"
+#include "file/script_slot.h"
 
 namespace kove {
 
@@ -423,7 +422,7 @@ StartUpResult Files::StartUp(Engine& e) {
     if (e.tempDirectory.Path().empty()) e.tempDirectory.Create();
     e.st.startup.tempDirectory = e.tempDirectory.Path();
     if (ScanArchives(e)) return StartUpResult::Go;
-    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish);
+    if (missingFiles_) missingFiles_(e);
     return StartUpResult::Fail;
 }
 

@@ -20,10 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file/archive.h"
@@ -180,11 +182,20 @@ std::optional<MusicEntry> LoadMusicFromArchive(Engine& engine, int track);
 // The resource archives subsystem. Start-up: the private temporary folder
 // and the archive scan (a missing required archive stops the game with a
 // notice). Exit: the temporary copies go.
+// What start-up shows when a file the game needs is missing; whoever
+// installs the subsystems passes it in (the notice box), so the archives
+// need know nothing of screens. Empty: nothing is shown.
+using MissingFilesNotice = std::function<void(Engine&)>;
+
 class Files final : public Subsystem {
 public:
-    explicit Files(Engine&) : Subsystem("resource archives") {}
+    Files(Engine&, MissingFilesNotice missingFiles = {})
+        : Subsystem("resource archives"), missingFiles_(std::move(missingFiles)) {}
     StartUpResult StartUp(Engine& e) override;
     void Shutdown(Engine& e) override;
+
+private:
+    MissingFilesNotice missingFiles_;
 };
 
 }  // namespace kove

@@ -732,4 +732,25 @@ bool EncodePackedImage(int w, int h, const uint32_t* pixels, size_t pitchPixels,
     return true;
 }
 
+bool PackPicture(const std::vector<uint8_t>& file, const std::string& name, const PackedEncodeOptions& options,
+                 std::vector<uint8_t>* out, std::string* error, PackedEncodeStats* stats) {
+    DecodedImage img;
+    if (!DecodeImageMemory(file.data(), file.size(), name, &img, error)) return false;
+    if (!EncodePackedImage(img.w, img.h, img.pixels.data(), size_t(img.w), options, out, error, stats)) {
+        *error = name + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::string PackedPictureProblem(const std::vector<uint8_t>& data) {
+    const std::string picture = PictureFileKind(data.data(), data.size());
+    if (!picture.empty()) return "it is " + picture;
+    PackedImageHeader header;
+    std::string problem;
+    if (ReadPackedImageHeader(data.data(), data.size(), "", &header, &problem)) return "";
+    // The message starts with the (empty) name and ": ".
+    return problem.starts_with(": ") ? problem.substr(2) : problem;
+}
+
 }  // namespace kove

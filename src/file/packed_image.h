@@ -101,6 +101,12 @@ struct PackedEncodeStats {
 bool EncodePackedImage(int w, int h, const uint32_t* pixels, size_t pitchPixels,
                        const PackedEncodeOptions& options, std::vector<uint8_t>* out,
                        std::string* error, PackedEncodeStats* stats = nullptr);
+// Packs a picture file's bytes (PNG, BMP or JPEG); `name` starts messages.
+bool PackPicture(const std::vector<uint8_t>& file, const std::string& name, const PackedEncodeOptions& options,
+                 std::vector<uint8_t>* out, std::string* error, PackedEncodeStats* stats = nullptr);
+// Why `data` is not a packed-picture entry ("it is a PNG picture", or
+// what is wrong with its header); "" when its header checks out.
+std::string PackedPictureProblem(const std::vector<uint8_t>& data);
 
 // The encoding stages (the inverses of the decoding ones).
 std::vector<uint8_t> PackedLzEncode(const uint8_t* data, size_t size,

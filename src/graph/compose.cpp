@@ -107,7 +107,7 @@ void DrawSprites(Engine& e, const Frame& f) {
             int j = SpriteDrawOrder(count, S[svar::kSpriteOrder], n);
             ListSprite& sp = g.sprites[size_t(j)];
             if (sp.lines == 0) continue;
-            KitSetBlendMode(kit, 1, S[size_t(svar::SpriteOpacity(j))] / 256);
+            KitSetBlendMode(kit, BlendMode::Alpha, S[size_t(svar::SpriteOpacity(j))] / 256);
             int x = ClampPosition(int64_t(f.sx) + sp.drawX + S[size_t(svar::SpriteX(j))] / 256);
             int y = ClampPosition(int64_t(f.sy) + sp.drawY + S[size_t(svar::SpriteY(j))] / 256);
             if (!DrawPlaced(e, g.spriteImages, sp.body, x, y, 4, AcquireSpriteImage)) continue;
@@ -125,7 +125,7 @@ void DrawSprites(Engine& e, const Frame& f) {
                 if (!(entry = ResolvePlaced(g.spriteImages, slot.body))) continue;
             }
             g.spriteImages.entries[size_t(slot.body.index)].age = 4;
-            KitSetBlendMode(kit, 1, slot.alpha);
+            KitSetBlendMode(kit, BlendMode::Alpha, slot.alpha);
             if (slot.zoom == 0) {
                 KitDrawImage(kit, ClampPosition(int64_t(f.sx) + slot.drawX), ClampPosition(int64_t(f.sy) + slot.drawY),
                              entry->graph.get(), 1);
@@ -137,7 +137,7 @@ void DrawSprites(Engine& e, const Frame& f) {
             }
         }
     }
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
 }
 
 // The window group at the opacities the window's fade gives this frame.
@@ -152,12 +152,12 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     int mode = S[svar::kWindowType];
     int wx = At(f.ox, S[svar::kWindowX]), wy = At(f.oy, S[svar::kWindowY]);
     // The window picture.
-    KitSetBlendMode(kit, 1, windowAlpha);
+    KitSetBlendMode(kit, BlendMode::Alpha, windowAlpha);
     if (mode != kWindowTextOnly) KitDrawImage(kit, wx, wy, w.window, 1);
     // The page's glyphs.
-    KitSetBlendMode(kit, 1, textAlpha);
+    KitSetBlendMode(kit, BlendMode::Alpha, textAlpha);
     e.services.text->DrawGlyphs(e, textAlpha);
-    KitSetBlendMode(kit, 1, textAlpha);
+    KitSetBlendMode(kit, BlendMode::Alpha, textAlpha);
     // The face, its part and its frame.
     const FaceLayer& face = g.face;
     if (face.shown) {
@@ -171,17 +171,17 @@ void DrawWindowGroup(Engine& e, const Frame& f) {
     if (w.nameShown) {
         if (w.plateStyle == 0) {
             int px = At(wx, S[svar::kNamePlateX]), py = At(wy, S[svar::kNamePlateY]);
-            KitSetBlendMode(kit, 1, alphas.plate);
+            KitSetBlendMode(kit, BlendMode::Alpha, alphas.plate);
             KitDrawImage(kit, px, py, w.namePlate, 1);
-            KitSetBlendMode(kit, 1, textAlpha);
+            KitSetBlendMode(kit, BlendMode::Alpha, textAlpha);
             KitDrawImage(kit, At(px, w.nameTextX), At(py, w.nameTextY), w.nameText, 1);
         } else {
-            KitSetBlendMode(kit, 1, textAlpha);
+            KitSetBlendMode(kit, BlendMode::Alpha, textAlpha);
             KitDrawImage(kit, At(wx, w.nameTextX), At(wy, w.nameTextY), w.nameText, 1);
         }
     }
     // The quick buttons.
-    KitSetBlendMode(kit, 1, textAlpha);
+    KitSetBlendMode(kit, BlendMode::Alpha, textAlpha);
     e.services.text->DrawQuickButtons(e);
 }
 
@@ -267,7 +267,7 @@ void DrawLetterbox(Engine& e, const Frame& f) {
     KitPixelsView view = KitBackBufferView(kit);
     int cw = view.w, ch = view.h;
     int bits = e.st.graph.letterbox;
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     if (bits & 1) {
         KitDrawBox(kit, 0, 0, f.ox, ch, 0, 1);
         KitDrawBox(kit, cw - f.ox, 0, cw, ch, 0, 1);
@@ -380,11 +380,11 @@ void DrawObjectLayer(Engine& e, int key) {
     int sx = e.st.run.originX + g.shake.x, sy = e.st.run.originY + g.shake.y;
     for (int n = 0; n < kObjectLayers; ++n) {
         if (S[size_t(svar::ObjectKey(n))] != key || !g.objects[size_t(n)].graph) continue;
-        KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
+        KitSetBlendMode(e.kit, BlendMode::Alpha, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, ClampPosition(int64_t(sx) + S[size_t(svar::ObjectX(n))]),
                      ClampPosition(int64_t(sy) + S[size_t(svar::ObjectY(n))]), g.objects[size_t(n)].graph.get(), 1);
     }
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
 }
 
 bool FullScreenMoviePlaying(const Engine& e) { return e.st.graph.movie.state != kMovieIdle; }
@@ -432,7 +432,7 @@ void ComposeFrame(Engine& e) {
     f.ox = run.originX;
     f.oy = run.originY;
     KitSetDrawTarget(kit, kKitBackBuffer);
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     // A scrolling picture is the whole frame while it passes.
     if (g.scroll.picture != kKitNoGraph) {
         KitClearDrawTarget(kit);
@@ -455,7 +455,7 @@ void ComposeFrame(Engine& e) {
     };
     auto finish = [&] {
         DrawLetterbox(e, f);
-        KitSetBlendMode(kit, 1, 255);
+        KitSetBlendMode(kit, BlendMode::Alpha, 255);
     };
     // The full-screen movie, over the game screen inside the letterbox.
     if (g.movie.holdsFrame) {
@@ -484,13 +484,13 @@ void ComposeFrame(Engine& e) {
     if (S[svar::kOverlayPlace] == kOverlayAboveBackground) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 1);
     DrawSprites(e, f);
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     if (S[svar::kOverlayPlace] == kOverlayAboveSprites) DrawOverlayLayer(e, f);
     DrawObjectLayer(e, 2);
     // The window group and what is drawn above it.
     if (overlay != DrawRoute::NoWindow) {
         DrawWindowGroup(e, f);
-        KitSetBlendMode(kit, 1, 255);
+        KitSetBlendMode(kit, BlendMode::Alpha, 255);
         DrawClickWaitIcon(e, f);
         DrawObjectLayer(e, 3);
         if (S[svar::kOverlayPlace] == kOverlayAboveWindow) DrawOverlayLayer(e, f);

@@ -59,7 +59,7 @@ int TextWindowHeight(Engine& e) {
     int w = 0, h = 0;
     const KitSoftImageHandle window = WindowPicturesOf(e).windowSoft;
     if (window != kKitNoSoftImage && KitSoftImageSize(e.kit, window, &w, &h) == 0) return h;
-    return e.st.config.values.Int(cfgval::kWindowHeight);
+    return ConfigValue(e, cfgval::kWindowHeight);
 }
 
 void ClearFace(Engine& e) {

@@ -145,7 +145,7 @@ int64_t PictureKib(int w, int h) {
 }
 
 int64_t ImageBudgetKib(const Engine& e) {
-    return e.st.vars.G[gvar::kSaveMemory] != 0 ? kImageBudgetSmallKib : kImageBudgetKib;
+    return GVar(e, gvar::kSaveMemory) != 0 ? kImageBudgetSmallKib : kImageBudgetKib;
 }
 
 void RetainSoftImage(Engine& e, KitSoftImageHandle soft) {
@@ -189,7 +189,7 @@ void ApplyTint(uint8_t* px, int64_t pixelCount, int32_t tint) {
 
 KitSoftImageHandle LoadImageCached(Engine& e, const std::string& rawName, int* w, int* h) {
     ImageCache& c = Cache(e);
-    int32_t tint = e.st.vars.S[svar::kTint];
+    int32_t tint = SVar(e, svar::kTint);
     // Pictures made under another tint are never used again.
     if (tint != c.lastTint) {
         c.lastTint = tint;

@@ -130,8 +130,6 @@ void GreyRow(uint32_t* dst, const uint32_t* src, int n) {
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
-
 // A soft picture as rows of bytes.
 struct Picture {
     uint8_t* bytes = nullptr;
@@ -202,7 +200,7 @@ void FillSpan(const Picture& p, int64_t y, int64_t x1, int64_t x2, uint32_t valu
 
 // What a picture stores for a value: XRGB keeps its alpha at 255.
 uint32_t Stored(const Picture& p, uint32_t value) {
-    return p.format == KitPixelFormat::XRGB ? value | kOpaque : value;
+    return p.format == KitPixelFormat::XRGB ? value | kernels::kOpaque : value;
 }
 
 }  // namespace
@@ -292,7 +290,7 @@ void CopyImage(Kit& kit, KitSoftImageHandle dst, int x, int y, KitSoftImageHandl
         return;
     }
     ForClippedRows(kit, dst, x, y, src, 0, 0, s.w, s.h, [](uint32_t* out, const uint32_t* in, int n) {
-        for (int i = 0; i < n; ++i) out[i] = in[i] | kOpaque;
+        for (int i = 0; i < n; ++i) out[i] = in[i] | kernels::kOpaque;
     });
 }
 

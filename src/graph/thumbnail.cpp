@@ -35,11 +35,11 @@ void DrawObjects(Engine& e, int key) {
     auto& g = e.st.graph;
     for (int n = 0; n < kObjectLayers; ++n) {
         if (S[size_t(svar::ObjectKey(n))] != key || !g.objects[size_t(n)].graph) continue;
-        KitSetBlendMode(e.kit, 1, S[size_t(svar::ObjectOpacity(n))]);
+        KitSetBlendMode(e.kit, BlendMode::Alpha, S[size_t(svar::ObjectOpacity(n))]);
         KitDrawImage(e.kit, S[size_t(svar::ObjectX(n))], S[size_t(svar::ObjectY(n))], g.objects[size_t(n)].graph.get(),
                      1);
     }
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
 }
 
 void DrawStoryScene(Engine& e) {
@@ -110,7 +110,7 @@ void BuildThumbnailSource(Engine& e) {
     KitSoftImageHandle soft = g.thumbnailSource.get();
     KitSetDrawTarget(kit, target);
     KitClearDrawTarget(kit);
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     switch (ModeRow(e).thumbnail) {
         case ThumbnailRoute::OwnAndObjects:
             e.screens.Of(ModeScreen(e)).DrawThumbnail(e);
@@ -125,7 +125,7 @@ void BuildThumbnailSource(Engine& e) {
             DrawStoryScene(e);
             break;
     }
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     KitSetDrawTarget(kit, kKitBackBuffer);
     // Copy the picture out row by row (the two may differ in pitch).
     KitPixelsView view = KitImageView(kit, target);

@@ -93,7 +93,7 @@ int FrameMs(Engine& e) {
 
 void DrawPart(Engine& e, int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
     KitDrawImageRect(e.kit, e.st.run.originX + x, e.st.run.originY + y, x, y, w, h, T(e).capture.get(), 0, 0);
 }
 
@@ -101,16 +101,16 @@ void DrawPart(Engine& e, int x, int y, int w, int h) {
 bool DrawFaded(Engine& e, int opacity) {
     const auto& t = T(e);
     if (!t.capture) return false;
-    KitSetBlendMode(e.kit, 1, opacity);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, opacity);
     const int r = KitDrawImage(e.kit, e.st.run.originX, e.st.run.originY, t.capture.get(), 0);
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
     return r == 0;
 }
 
 void DrawThroughRule(Engine& e, KitGraphHandle rule, int border, int range) {
     const auto& t = T(e);
     if (!t.capture || rule == kKitNoGraph) return;
-    KitSetBlendMode(e.kit, 1, 255);
+    KitSetBlendMode(e.kit, BlendMode::Alpha, 255);
     KitDrawImageThroughRule(e.kit, e.st.run.originX, e.st.run.originY, t.capture.get(), 0, rule, border, range);
 }
 

@@ -77,7 +77,15 @@ struct Engine {
     FrameHooks frameHooks;
 };
 
-// The engine-state variable n of bank S, n a name from svar.
+// The engine-state variable n of bank S, n a name from svar; every
+// subsystem reads and writes the banks through these, never by index.
 inline int32_t& SVar(Engine& e, int n) { return e.st.vars.S[static_cast<size_t>(n)]; }
+inline int32_t SVar(const Engine& e, int n) { return e.st.vars.S[static_cast<size_t>(n)]; }
+// The settings variable n of bank G, n a name from gvar.
+inline int32_t& GVar(Engine& e, int n) { return e.st.vars.G[static_cast<size_t>(n)]; }
+inline int32_t GVar(const Engine& e, int n) { return e.st.vars.G[static_cast<size_t>(n)]; }
+// The integer configuration entry n, n a name from cfgval (0 for a string
+// entry or an unknown one).
+inline int ConfigValue(const Engine& e, int n) { return e.st.config.values.Int(n); }
 
 }  // namespace kove

@@ -15,8 +15,6 @@ namespace kove {
 
 namespace {
 
-// Buttons of the mouse (KitMouseButtons).
-constexpr int kLeftButton = 1;
 // Frames a click stays latched after it cut a movie.
 constexpr int kClickLatchFrames = 4;
 // The mouse position is passed on at least every this many frames.
@@ -175,7 +173,7 @@ bool OnButtonsPressed(Engine& e, int flags) {
         return true;
     }
     if (r.waitTimerMs > 0 && SVar(e, svar::kNoCutting) == 0) r.waitTimerMs = 0;
-    if ((flags & kLeftButton) && !KeepVoiceOnClick(e)) e.services.sound->StopVoice(e);
+    if ((flags & kKitMouseLeft) && !KeepVoiceOnClick(e)) e.services.sound->StopVoice(e);
     if (int answer = WalkFromTop(stack, ScreenLayer::Overlay, press); answer >= 0) return answer != 0;
     if (SVar(e, svar::kClicksBlocked) != 0) return false;
     switch (mode.press) {

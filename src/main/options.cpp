@@ -15,7 +15,7 @@ bool ParseCount(const std::string& s, long long* v) {
 }
 
 // "N:REST" with N a frame count.
-bool SplitFrameSpec(const std::string& s, long long* n, std::string* rest) {
+bool SplitFrameArgument(const std::string& s, long long* n, std::string* rest) {
     auto colon = s.find(':');
     if (colon == std::string::npos || colon + 1 >= s.size()) return false;
     *rest = s.substr(colon + 1);
@@ -73,13 +73,13 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* o, std
          [&](const std::string& v) {
              long long n;
              std::string path;
-             if (!SplitFrameSpec(v, &n, &path)) return false;
+             if (!SplitFrameArgument(v, &n, &path)) return false;
              o->shots.emplace_back(n, path);
              return true;
          }},
         {"--shots-every",
          [&](const std::string& v) {
-             return SplitFrameSpec(v, &o->shotsEvery, &o->shotsDir) && o->shotsEvery > 0;
+             return SplitFrameArgument(v, &o->shotsEvery, &o->shotsDir) && o->shotsEvery > 0;
          }},
         {"--seed",
          [&](const std::string& v) {

@@ -21,9 +21,6 @@ using F = FrameRoute;
 using D = DrawRoute;
 using T = ThumbnailRoute;
 
-// The right button among the mouse buttons (KitMouseButtons).
-constexpr int kRightButton = 2;
-
 constexpr ScreenRoute kRoutes[] = {
     // The story: the script runs; clicks follow the text rules, the bars
     // answer, the wheel turns pages or opens the backlog.
@@ -125,7 +122,7 @@ bool Screens::NotBuilt::Report(Engine& e) {
 
 bool Screens::NotBuilt::Pressed(Engine& e, int flags) {
     Report(e);
-    if ((flags & kRightButton) && ScreenOpen(e, id)) LeaveScreen(e, id);
+    if ((flags & kKitMouseRight) && ScreenOpen(e, id)) LeaveScreen(e, id);
     return false;
 }
 

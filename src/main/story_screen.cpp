@@ -13,9 +13,6 @@ namespace kove {
 
 namespace {
 
-// Buttons of the mouse (KitMouseButtons).
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
 // How long the hidden text window takes to come back, in ms.
 constexpr int kShowWindowMs = 500;
 // The wheel step of the Up and Down keys.
@@ -144,7 +141,7 @@ bool StoryKey(Engine& e, int key) {
     if (KeyDisabled(e, key)) return false;
     bool inGame = InGame(e);
     switch (key) {
-    case key::Esc: return OnButtonsPressed(e, kRightButton);
+    case key::Esc: return OnButtonsPressed(e, kKitMouseRight);
     case key::Backspace:
         if (!inGame) return false;
         text.PressQuickButton(e, kQuickBacklog);
@@ -157,7 +154,7 @@ bool StoryKey(Engine& e, int key) {
         text.PressQuickButton(e, kQuickReplayVoice);
         return true;
     case key::Enter:
-    case key::NumEnter: return OnButtonsPressed(e, kLeftButton);
+    case key::NumEnter: return OnButtonsPressed(e, kKitMouseLeft);
     case key::LCtrl:
     case key::RCtrl:
         Sound(e).StopVoice(e);
@@ -227,7 +224,7 @@ void ShowHiddenWindow(Engine& e) {
 
 // The text rule: what a left click does to the message and the waits.
 bool StoryTextRule(Engine& e, int flags) {
-    if (!(flags & kLeftButton)) return false;
+    if (!(flags & kKitMouseLeft)) return false;
     auto& r = Run(e);
     switch (r.waitKind) {
     case kWaitNone:

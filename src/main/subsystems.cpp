@@ -11,6 +11,7 @@
 #include "main/story_screen.h"
 #include "script/interpreter.h"
 #include "sound/sound.h"
+#include "system/notice_box.h"
 #include "system/screen_modes.h"
 #include "text/fonts.h"
 #include "text/message_text.h"
@@ -23,8 +24,8 @@ void InstallSubsystems(Engine& e) {
     // In start-up order.
     list.Add<Story>(e);        // the base screen: reading rules, wheel, keys, the script's slice
     list.Add<ScreenModes>(e);  // the Shift escape and the saved screen mode
-    list.Add<Files>(e);        // the temporary folder and the resource archives
-    list.Add<Interpreter>(e);  // the script slots, the command handlers, "_start"
+    list.Add<Files>(e, ShowMissingFilesNotice);        // the temporary folder and the resource archives
+    list.Add<Interpreter>(e, ShowMissingFilesNotice);  // the script slots, the command handlers, "_start"
     list.Add<Fonts>(e);        // font discovery and the glyph cache
     list.Add<Pictures>(e);     // the picture cache, the composite rule sets
     list.Add<Transitions>(e);  // screen transitions and their commands

@@ -41,7 +41,7 @@ void TestScreen::Draw(long long frame) {
 
     KitSetDrawTarget(kit, kKitBackBuffer);
     KitClearDrawTarget(kit);
-    KitSetBlendMode(kit, 0, 255);
+    KitSetBlendMode(kit, BlendMode::None, 255);
     // Background bands.
     for (int i = 0; i < 8; ++i) {
         uint32_t c = static_cast<uint32_t>(0x10 + i * 6) * 0x010101u;
@@ -80,14 +80,14 @@ void TestScreen::Draw(long long frame) {
         panelGraph_.Reset(kit, KitCreateImageFromSoft(kit, panel_.get()));
     }
 
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     KitDrawImage(kit, 40, 40, panelGraph_.get(), 1);
     // A tile moving across the screen, half transparent, and its mirror.
     int tx = static_cast<int>((frame * 8) % (w + kTile)) - kTile;
-    KitSetBlendMode(kit, 1, 200);
+    KitSetBlendMode(kit, BlendMode::Alpha, 200);
     KitDrawImage(kit, tx, h - 2 * kTile - 40, tileGraph_.get(), 1);
     KitDrawImageRect(kit, w - tx - kTile, h - kTile - 20, 0, 0, kTile, kTile, tileGraph_.get(), 1, 1);
-    KitSetBlendMode(kit, 0, 255);
+    KitSetBlendMode(kit, BlendMode::None, 255);
     // The cursor.
     KitDrawBox(kit, mx - 8, my, mx + 9, my + 1, 0xFFFF40, 1);
     KitDrawBox(kit, mx, my - 8, mx + 1, my + 9, 0xFFFF40, 1);

@@ -250,9 +250,9 @@ void ProjectWatch::Draw(Engine& e) {
     const int x = e.st.run.originX, y = e.st.run.originY;
     const int height = kOverlayMargin * 2 + kOverlayLineHeight * int(overlay_.size());
     KitSetDrawTarget(kit, kKitBackBuffer);
-    KitSetBlendMode(kit, 1, kOverlayBoxOpacity);
+    KitSetBlendMode(kit, BlendMode::Alpha, kOverlayBoxOpacity);
     KitDrawBox(kit, x, y, x + e.st.config.gameWidth, y + height, kOverlayBoxColour, 1);
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     KitSetFontSize(kit, kOverlayFontSize);
     for (size_t k = 0; k < overlay_.size(); ++k)
         KitDrawString(kit, x + kOverlayMargin, y + kOverlayMargin + kOverlayLineHeight * int(k),

@@ -19,7 +19,7 @@ using kernels::BlendParams;
 BlendParams ParamsFor(const DrawState& ds, bool useTransparency) {
     BlendParams p;
     p.srcAlpha = useTransparency;
-    p.opacity = ds.blendMode == 0 ? 255 : std::clamp(ds.opacity, 0, 255);
+    p.opacity = ds.blendMode == BlendMode::None ? 255 : std::clamp(ds.opacity, 0, 255);
     p.brightR = std::clamp(ds.brightR, 0, 255);
     p.brightG = std::clamp(ds.brightG, 0, 255);
     p.brightB = std::clamp(ds.brightB, 0, 255);

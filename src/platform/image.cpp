@@ -14,8 +14,6 @@ namespace kove {
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
-
 bool Is32(const Image& img) { return img.format != KitPixelFormat::Pal8; }
 
 // n pixels of row y from column x as 0xAARRGGBB: XRGB reads as opaque and
@@ -27,7 +25,7 @@ void ReadRow32(const Image& img, int64_t x, int64_t y, int64_t n, uint32_t* out)
             break;
         case KitPixelFormat::XRGB: {
             const uint32_t* row = img.Row32(int(y)) + x;
-            for (int64_t i = 0; i < n; ++i) out[i] = row[i] | kOpaque;
+            for (int64_t i = 0; i < n; ++i) out[i] = row[i] | kernels::kOpaque;
             break;
         }
         case KitPixelFormat::Pal8: {
@@ -94,7 +92,7 @@ bool MakeImage(Image& img, int w, int h, KitPixelFormat format) {
     img.pitch = pitch;
     img.format = format;
     // XRGB surfaces (the back buffer among them) keep their alpha at 255.
-    if (format == KitPixelFormat::XRGB) Fill32(img, kOpaque);
+    if (format == KitPixelFormat::XRGB) Fill32(img, kernels::kOpaque);
     return true;
 }
 
@@ -187,7 +185,7 @@ void KitBlitSoftImage(Kit& kit, int srcX, int srcY, int w, int h, KitSoftImageHa
         uint32_t* out = d->Row32(int(dy)) + dx;
         ReadRow32(*s, sx, sy, cx.count, out);
         if (opaque) {
-            for (int64_t i = 0; i < cx.count; ++i) out[i] |= kOpaque;
+            for (int64_t i = 0; i < cx.count; ++i) out[i] |= kernels::kOpaque;
         }
     }
 }
@@ -208,7 +206,7 @@ KitGraphHandle KitCreateImageFromSoft(Kit& kit, KitSoftImageHandle soft) {
 
 KitGraphHandle KitCreateRuleImageFromSoft(Kit& kit, KitSoftImageHandle soft) {
     const KitGraphHandle h = GraphFromSoft(kit, soft, [](uint32_t px) {
-        return kOpaque | uint32_t(kernels::Brightness(px)) * 0x010101u;
+        return kernels::kOpaque | uint32_t(kernels::Brightness(px)) * 0x010101u;
     });
     if (Image* img = kit.graph.Get(h)) img->isRule = true;
     return h;
@@ -236,12 +234,12 @@ void KitSetDrawTarget(Kit& kit, KitGraphHandle graph) { kit.draw.target = graph;
 void KitClearDrawTarget(Kit& kit) {
     Image* target = kit.Target();
     if (!target || target->data.empty()) return;
-    Fill32(*target, target == &kit.backBuffer ? kOpaque : 0u);
+    Fill32(*target, target == &kit.backBuffer ? kernels::kOpaque : 0u);
 }
 
-void KitSetBlendMode(Kit& kit, int mode, int param) {
-    kit.draw.blendMode = mode == 0 ? 0 : 1;
-    kit.draw.opacity = std::clamp(param, 0, 255);
+void KitSetBlendMode(Kit& kit, BlendMode mode, int opacity) {
+    kit.draw.blendMode = mode == BlendMode::None ? BlendMode::None : BlendMode::Alpha;
+    kit.draw.opacity = std::clamp(opacity, 0, 255);
 }
 
 void KitSetBrightness(Kit& kit, int r, int g, int b) {
@@ -258,14 +256,14 @@ int KitGrabScreen(Kit& kit, int x1, int y1, int x2, int y2, KitGraphHandle graph
     const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
     if (w != g->w || h != g->h) return -1;
     g->isRule = false;
-    Fill32(*g, kOpaque);  // what lies outside the back buffer
+    Fill32(*g, kernels::kOpaque);  // what lies outside the back buffer
     const Image& bb = kit.backBuffer;
     const ClipSpan cx = ClipAxis(0, g->w, x1, bb.w, w);
     const ClipSpan cy = ClipAxis(0, g->h, y1, bb.h, h);
     for (int64_t k = cy.first; k < cy.first + cy.count; ++k) {
         const uint32_t* in = bb.Row32(int(y1 + k)) + (x1 + cx.first);
         uint32_t* out = g->Row32(int(k)) + cx.first;
-        for (int64_t i = 0; i < cx.count; ++i) out[i] = in[i] | kOpaque;
+        for (int64_t i = 0; i < cx.count; ++i) out[i] = in[i] | kernels::kOpaque;
     }
     return 0;
 }

@@ -31,6 +31,9 @@ enum class ImageFileType { Unknown, Bmp, Jpeg, Png };
 
 // The type by the file's signature (never by its name).
 ImageFileType DetectImageFileType(const uint8_t* data, size_t size);
+// "a PNG picture", "a BMP picture", "a JPEG picture" for a file with such
+// a signature; "" for anything else.
+std::string PictureFileKind(const uint8_t* data, size_t size);
 
 // Reads and decodes a BMP, JPEG or PNG file, chosen by its signature.
 bool DecodeImageFile(const std::string& path, DecodedImage* out, std::string* error);

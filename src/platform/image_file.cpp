@@ -110,6 +110,16 @@ ImageFileType DetectImageFileType(const uint8_t* data, size_t size) {
     return ImageFileType::Unknown;
 }
 
+std::string PictureFileKind(const uint8_t* data, size_t size) {
+    switch (DetectImageFileType(data, size)) {
+        case ImageFileType::Png: return "a PNG picture";
+        case ImageFileType::Bmp: return "a BMP picture";
+        case ImageFileType::Jpeg: return "a JPEG picture";
+        case ImageFileType::Unknown: break;
+    }
+    return "";
+}
+
 bool DecodeAny(const uint8_t* data, size_t size, const std::string& name,
                const PixelAllocator& alloc, std::string* error) {
     switch (DetectImageFileType(data, size)) {

@@ -145,7 +145,9 @@ constexpr int Left = 203, Right = 205, End = 207, Down = 208, PageDown = 209, De
 
 int KitKeyDown(Kit& kit, int keyCode);
 void KitAllKeys(Kit& kit, uint8_t buf[256]);
-int KitMouseButtons(Kit& kit);  // 1 left, 2 right, 4 middle
+// The buttons held, one bit each.
+constexpr int kKitMouseLeft = 1, kKitMouseRight = 2, kKitMouseMiddle = 4;
+int KitMouseButtons(Kit& kit);  // kKitMouse… bits
 void KitMousePos(Kit& kit, int* x, int* y);  // back-buffer pixels
 void KitSetMousePos(Kit& kit, int x, int y);
 int KitWheelDelta(Kit& kit, int reset);  // notches, positive away from the user
@@ -211,7 +213,11 @@ int KitImageSize(Kit& kit, KitGraphHandle graph, int* w, int* h);  // -1 bad han
 
 void KitSetDrawTarget(Kit& kit, KitGraphHandle graph);  // kKitBackBuffer = back buffer
 void KitClearDrawTarget(Kit& kit);  // opaque black (transparent for graph targets)
-void KitSetBlendMode(Kit& kit, int mode, int param);  // 0 none, 1 alpha; opacity 0..255
+// How a draw treats the opacity: None ignores it (the source's own alpha
+// still counts where a draw asks for transparency); Alpha multiplies it
+// into the source alpha.
+enum class BlendMode { None = 0, Alpha = 1 };
+void KitSetBlendMode(Kit& kit, BlendMode mode, int opacity);  // opacity 0..255 (clamped)
 void KitSetBrightness(Kit& kit, int r, int g, int b);
 void KitSetFilterMode(Kit& kit, int mode);  // 0 nearest, 1 bilinear
 

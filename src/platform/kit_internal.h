@@ -62,7 +62,7 @@ struct ImageTable {
 
 struct DrawState {
     KitGraphHandle target = kKitBackBuffer;
-    int blendMode = 0;  // 0 none (opaque copy unless transparency), 1 alpha
+    BlendMode blendMode = BlendMode::None;
     int opacity = 255;
     int brightR = 255, brightG = 255, brightB = 255;
     int filterMode = 0;  // 0 nearest, 1 bilinear

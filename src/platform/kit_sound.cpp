@@ -14,7 +14,6 @@ namespace kove {
 
 namespace {
 
-constexpr int kMaxVolume = 255;
 constexpr int kMillisPerSecond = 1000;
 
 // The sink is made on first use with a window (a game without sound opens
@@ -99,7 +98,7 @@ bool KitSoundPlaying(Kit& kit, KitSoundHandle sound) {
 void KitSetSoundVolume(Kit& kit, int volume, KitSoundHandle sound) {
     int id = MixerId(kit, sound);
     if (!id) return;
-    volume = std::clamp(volume, 0, kMaxVolume);
+    volume = std::clamp(volume, 0, kKitMaxVolume);
     kit.sound->sounds[sound].volume = volume;
     kit.sound->mixer.SetGain(id, KitSoundGain(volume));
 }
@@ -141,9 +140,8 @@ void KitSetSoundAttenuation(Kit& kit, int centibels, KitSoundHandle sound) {
 }
 
 int KitAttenuationGain(int centibels) {
-    constexpr int kSilentCentibels = 9999;
     constexpr double kCentibelsPerDecade = 2000.0;
-    if (centibels >= kSilentCentibels) return 0;
+    if (centibels >= kKitSilentCentibels) return 0;
     return static_cast<int>(
         std::lround(Mixer::kUnityGain * std::pow(10.0, -std::max(centibels, 0) / kCentibelsPerDecade)));
 }
@@ -157,15 +155,14 @@ void KitSleepMs(Kit& kit, int ms) {
 int KitSoundGain(int volume) {
     // Attenuation in hundredths of a decibel: 5420 − v·256/12, none at the
     // top; a gain of 10^(−cB/2000) in Q15.
-    static const std::array<int, kMaxVolume + 1> table = [] {
-        constexpr int kFloorCentibels = 5420;
+    static const std::array<int, kKitMaxVolume + 1> table = [] {
         constexpr int kVolumeScale = 256, kVolumeDivisor = 12;
-        std::array<int, kMaxVolume + 1> t{};
-        for (int v = 1; v <= kMaxVolume; ++v)
-            t[v] = KitAttenuationGain(std::max(0, kFloorCentibels - v * kVolumeScale / kVolumeDivisor));
+        std::array<int, kKitMaxVolume + 1> t{};
+        for (int v = 1; v <= kKitMaxVolume; ++v)
+            t[v] = KitAttenuationGain(std::max(0, kKitFloorCentibels - v * kVolumeScale / kVolumeDivisor));
         return t;
     }();
-    return table[std::clamp(volume, 0, kMaxVolume)];
+    return table[std::clamp(volume, 0, kKitMaxVolume)];
 }
 
 }  // namespace kove

@@ -89,8 +89,14 @@ bool KitWriteStreamBuffer(Kit& kit, KitSoundHandle sound, int64_t at, std::span<
 // exactly the frames rendered for each presented frame. -1 for unknown
 // handles.
 int64_t KitStreamPlayCursor(Kit& kit, KitSoundHandle sound);
+// The volume curve: the loudest volume, the attenuation (hundredths of a
+// decibel) the curve starts from, and the attenuation from which on a
+// sound is silent.
+constexpr int kKitMaxVolume = 255;
+constexpr int kKitFloorCentibels = 5420;
+constexpr int kKitSilentCentibels = 9999;
 // Sets a sound's level as an attenuation in hundredths of a decibel: 0 is
-// full, 9999 and more silence.
+// full, kKitSilentCentibels and more silence.
 void KitSetSoundAttenuation(Kit& kit, int centibels, KitSoundHandle sound);
 // The gain of an attenuation in hundredths of a decibel, in Q15.
 int KitAttenuationGain(int centibels);

@@ -63,7 +63,7 @@ void KitDrawString(Kit& kit, int x, int y, const std::string& text, uint32_t col
     FontFace* font = DefaultFont(kit);
     Image* target = kit.Target();
     if (!font || !target) return;
-    int opacity = kit.draw.blendMode == 1 ? kit.draw.opacity : 255;
+    int opacity = kit.draw.blendMode == BlendMode::Alpha ? kit.draw.opacity : 255;
     int baseline = y + font->Metrics().ascent;
     int pen = x;
     size_t pos = 0;

@@ -113,6 +113,8 @@ std::string DataBaseDirectory();
 
 // dir + "/" + name (no second slash; name alone when dir is empty).
 std::string JoinPath(const std::string& dir, const std::string& name);
+// Lower-cased extension of the file name with its dot ("" when none).
+std::string FileExtension(const std::string& path);
 bool FileExists(const std::string& path);  // a regular file (after links)
 bool DirectoryExists(const std::string& path);
 bool IsWritableDirectory(const std::string& path);

@@ -14,6 +14,10 @@
 
 namespace kove::kernels {
 
+// The alpha byte of a fully opaque pixel; or'ed in where a picture has no
+// alpha of its own.
+constexpr uint32_t kOpaque = 0xFF000000u;
+
 // Exact rounding of x / 255 for 0 <= x <= 65025 (255 * 255).
 constexpr uint32_t Div255(uint32_t x) {
     x += 128;

@@ -11,13 +11,13 @@
 
 #include "file/archive.h"
 #include "file/folder_archive.h"
+#include "file/packed_image.h"
 #include "platform/mixer.h"
 #include "platform/os.h"
 #include "platform/sjis.h"
 #include "platform/sound_decode.h"
 #include "project/project_check.h"
 #include "sound/wady.h"
-#include "tools/archive_tool_support.h"
 
 namespace kove {
 

@@ -53,7 +53,7 @@ int OnSleep(Engine& e, const RecordView& r) {
     // Skipping and fast effects leave the wait out, unless S3 says waits
     // are never cut.
     const bool leftOut =
-        (Skipping(e) || e.st.vars.G[gvar::kFastEffects] != 0) && SVar(e, svar::kNoCutting) == 0;
+        (Skipping(e) || GVar(e, gvar::kFastEffects) != 0) && SVar(e, svar::kNoCutting) == 0;
     if (!leftOut) e.st.run.waitTimerMs = std::max(RecordWord(r, 0), 0);
     if (ScreenOpen(e, ScreenId::Roll)) ReportNotBuilt(e, "SLEEP holding the credits roll");
     return 1;

@@ -11,7 +11,6 @@
 #include "platform/sjis.h"
 #include "script/evaluator.h"
 #include "script/trace.h"
-#include "system/notice_box.h"
 
 namespace kove {
 
@@ -413,7 +412,8 @@ public:
     }
 };
 
-Interpreter::Interpreter(Engine& e) : Subsystem("interpreter"), service_(std::make_unique<Service>()) {
+Interpreter::Interpreter(Engine& e, MissingFilesNotice missingFiles)
+    : Subsystem("interpreter"), service_(std::make_unique<Service>()), missingFiles_(std::move(missingFiles)) {
     auto& s = Script(e);
     for (size_t k = 0; k < s.slots.size(); ++k) {
         if (s.slots[k].code.size() != kScriptCodeSize) s.slots[k].code.assign(kScriptCodeSize, 0);
@@ -430,7 +430,7 @@ Interpreter::~Interpreter() = default;
 
 StartUpResult Interpreter::StartUp(Engine& e) {
     if (LoadScriptIntoSlot(e, "_start", 0)) return StartUpResult::Go;
-    ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish);
+    if (missingFiles_) missingFiles_(e);
     return StartUpResult::Fail;
 }
 
@@ -452,7 +452,7 @@ std::vector<std::string> CheckCommandHandlers(const Engine& e) {
 }
 
 bool ScriptRunsThroughEffects(const Engine& e) {
-    return e.st.vars.S[svar::kEffectWait] >= svar::kEffectsNeverWait;
+    return SVar(e, svar::kEffectWait) >= svar::kEffectsNeverWait;
 }
 
 int RunScriptStep(Engine& e, int slotIndex) {

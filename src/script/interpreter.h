@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "compile/command_table.h"
+#include "file/archive_set.h"
 #include "main/subsystem.h"
 
 namespace kove {
@@ -48,13 +49,14 @@ constexpr int kRecordDone = -1;
 // "_start" into slot 0; without it the game cannot start.
 class Interpreter final : public Subsystem {
 public:
-    explicit Interpreter(Engine& engine);
+    explicit Interpreter(Engine& engine, MissingFilesNotice missingFiles = {});
     ~Interpreter() override;
     StartUpResult StartUp(Engine& e) override;
 
 private:
     class Service;
     std::unique_ptr<Service> service_;
+    MissingFilesNotice missingFiles_;
 };
 
 // Registers the handlers of the commands that change the script's own

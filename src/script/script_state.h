@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compile/command_table.h"
-#include "script/script_slot.h"
+#include "file/script_slot.h"
 
 namespace kove {
 

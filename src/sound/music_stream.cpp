@@ -20,10 +20,9 @@ constexpr int kQuarters = 4;
 constexpr int kWarmUpSteps = 8;
 // A fade ends once its level passes this.
 constexpr int kFadeEnd = 1000;
-// The attenuation curve: hundredths of a decibel.
-constexpr int kFloorCentibels = 5420;
+// The attenuation of music falls from kKitFloorCentibels by master × music
+// over this.
 constexpr int kVolumeDivisor = 12;
-constexpr int kSilentCentibels = 9999;
 
 MusicStreamState& St(Engine& e) { return e.st.sound.stream; }
 
@@ -36,7 +35,7 @@ void ReportTrack(Engine& e, int track, const std::string& why) {
 
 // Stereo tracks under the credits roll fall silent after their first wrap.
 void FollowPlayOnce(Engine& e, MusicStreamState& m) {
-    m.reader->SetSilentAfterFirstWrap(e.st.vars.S[size_t(svar::kMusicOnce)] != 0 && m.channels == 2);
+    m.reader->SetSilentAfterFirstWrap(SVar(e, svar::kMusicOnce) != 0 && m.channels == 2);
 }
 
 // The next second of the track into quarter q of the buffer.
@@ -50,12 +49,12 @@ void FillQuarter(Engine& e, MusicStreamState& m, int q) {
 int MusicStreamAttenuation(int master, int music, int fadeLevel, bool heard) {
     master = std::clamp(master, 0, 255);
     music = std::clamp(music, 0, 255);
-    if (!heard || master == 0 || music == 0) return kSilentCentibels;
-    const int base = kFloorCentibels - master * music / kVolumeDivisor;
+    if (!heard || master == 0 || music == 0) return kKitSilentCentibels;
+    const int base = kKitFloorCentibels - master * music / kVolumeDivisor;
     if (fadeLevel <= 0) return base;
     // The fade runs from the level the settings give down to silence, at
     // every setting.
-    return base + (kSilentCentibels - base) * std::min(fadeLevel, kFadeEnd) / kFadeEnd;
+    return base + (kKitSilentCentibels - base) * std::min(fadeLevel, kFadeEnd) / kFadeEnd;
 }
 
 bool OpenMusicStream(Engine& e, const MusicEntry& entry, int track) {
@@ -131,7 +130,7 @@ void ApplyMusicStreamVolume(Engine& e) {
     MusicStreamState& m = St(e);
     if (!m.buffer) return;
     // The master volume as heard is 0 while nothing may be heard.
-    const bool musicOn = e.st.vars.G[size_t(gvar::kMusicOff)] == 0;
+    const bool musicOn = GVar(e, gvar::kMusicOff) == 0;
     KitSetSoundAttenuation(
         e.kit, MusicStreamAttenuation(MasterVolumeHeard(e), ChannelVolume(e, kVolumeMusic), m.fadeLevel, musicOn),
         m.buffer.get());

@@ -17,7 +17,6 @@ namespace kove {
 
 namespace {
 
-constexpr int kMaxVolume = 255;
 // FadeAndFree: 33 steps of a millisecond down to silence.
 constexpr int kFadeSteps = 32;
 // The loop fades' time when a script gives 0 ms.
@@ -33,15 +32,13 @@ constexpr int kMaxLoopDucking = 10;
 constexpr int kMillisecondsPerSecond = 1000;
 
 SoundState& St(Engine& e) { return e.st.sound; }
-int G(const Engine& e, int n) { return e.st.vars.G[size_t(n)]; }
-int Sv(const Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 bool VolumeSourceSwitch(const Engine& e) { return e.st.config.values.Int(cfgval::kVolumeSource) != 0; }
 bool Extended(const Engine& e) { return e.st.config.extendedVolume != 0; }
 
 std::string Upper(std::string_view text) { return SjisUpperAscii(text); }
 
 // The display rate (S16; out-of-range rates count as 60).
-int DisplayHz(const Engine& e) { return svar::UsableDisplayHz(Sv(e, svar::kDisplayHz)); }
+int DisplayHz(const Engine& e) { return svar::UsableDisplayHz(SVar(e, svar::kDisplayHz)); }
 
 // Frames a fade of ms takes at the display rate.
 int FadeFrames(Engine& e, int ms) {
@@ -50,7 +47,7 @@ int FadeFrames(Engine& e, int ms) {
 }
 
 void SetVolume(Engine& e, const OwnedSound& s, int v) {
-    if (s) KitSetSoundVolume(e.kit, std::clamp(v, 0, kMaxVolume), s.get());
+    if (s) KitSetSoundVolume(e.kit, std::clamp(v, 0, kKitMaxVolume), s.get());
 }
 
 bool Playing(Engine& e, const OwnedSound& s) { return s && KitSoundPlaying(e.kit, s.get()); }
@@ -61,7 +58,7 @@ void SetTrackAskedFor(Engine& e, int n) { SVar(e, svar::kMusicAskedFor) = St(e).
 
 // The loop mute: G98, or the effect mute with the volume-source switch.
 bool LoopsOff(Engine& e) {
-    return G(e, gvar::kAllSoundOff) != 0 || G(e, VolumeSourceSwitch(e) ? gvar::kEffectOff : gvar::kLoopOff) != 0;
+    return GVar(e, gvar::kAllSoundOff) != 0 || GVar(e, VolumeSourceSwitch(e) ? gvar::kEffectOff : gvar::kLoopOff) != 0;
 }
 
 // Reads a sound from a folder prefix ("kv_cv3\", or an absolute folder
@@ -99,7 +96,7 @@ OwnedSound LoadVoiceFile(Engine& e, const std::string& name) {
     }
     const auto& prefixes = e.st.file.archives.voicePrefixes;
     for (int k = kVoiceFolders - 1; k >= 0; --k) {
-        if (k == kVoiceFolderSkippable && G(e, gvar::kSkipVoiceFolder1) != 0) continue;
+        if (k == kVoiceFolderSkippable && GVar(e, gvar::kSkipVoiceFolder1) != 0) continue;
         if (OwnedSound s = LoadFrom(e, prefixes[size_t(k)], name + ".ogg")) return s;
     }
     return {};
@@ -159,8 +156,8 @@ int ChannelVolume(Engine& e, int type) {
         // type they leave unmapped plays at full volume.
         if (type < 0 || type >= kVolumeTypes) return 0;
         const int entry = St(e).layoutEntry[size_t(type)];
-        if (entry < 0 || entry >= gvar::kLayoutEntries) return kMaxVolume;
-        return std::clamp(G(e, gvar::LayoutVolume(entry)), 0, kMaxVolume);
+        if (entry < 0 || entry >= gvar::kLayoutEntries) return kKitMaxVolume;
+        return std::clamp(GVar(e, gvar::LayoutVolume(entry)), 0, kKitMaxVolume);
     }
     int setting = gvar::kMasterVolume;
     switch (type) {
@@ -173,17 +170,17 @@ int ChannelVolume(Engine& e, int type) {
     case kVolumeBackgroundVoice: setting = gvar::Volume(4); break;
     default: return 0;
     }
-    return std::clamp(G(e, setting), 0, kMaxVolume);
+    return std::clamp(GVar(e, setting), 0, kKitMaxVolume);
 }
 
 int MasterVolumeHeard(Engine& e) {
-    if (!St(e).windowAudible || ScreenOpen(e, ScreenId::Panic) || G(e, gvar::kAllSoundOff) != 0) return 0;
+    if (!St(e).windowAudible || ScreenOpen(e, ScreenId::Panic) || GVar(e, gvar::kAllSoundOff) != 0) return 0;
     const int master = ChannelVolume(e, kVolumeMaster);
     return St(e).masterRamp != kNoRamp ? std::min(master, St(e).masterRamp) : master;
 }
 
 int Audible(Engine& e, int v) {
-    return std::clamp(v, 0, kMaxVolume * kFullFactor) * MasterVolumeHeard(e) / kFullFactor;
+    return std::clamp(v, 0, kKitMaxVolume * kFullFactor) * MasterVolumeHeard(e) / kFullFactor;
 }
 
 bool SetVolumeLayoutEntry(Engine& e, int type, int entry) {
@@ -198,13 +195,13 @@ bool IsVoiceMuted(Engine& e, const std::string& name) {
     for (size_t i = 0; i < prefixes.size(); ++i) {
         const std::string prefix = Upper(prefixes[i]);
         if (prefix.empty()) continue;
-        const bool on = Extended(e) ? (G(e, gvar::kPrefixMutes) >> i & 1) != 0 : G(e, gvar::PrefixMute(int(i))) != 0;
+        const bool on = Extended(e) ? (GVar(e, gvar::kPrefixMutes) >> i & 1) != 0 : GVar(e, gvar::PrefixMute(int(i))) != 0;
         if (on && upper.starts_with(prefix)) return true;
     }
     const auto& names = St(e).characterNames;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string character = Upper(names[i]);
-        if (!character.empty() && (G(e, gvar::kCharacterMutes) >> i & 1) != 0 && upper.starts_with(character))
+        if (!character.empty() && (GVar(e, gvar::kCharacterMutes) >> i & 1) != 0 && upper.starts_with(character))
             return true;
     }
     return false;
@@ -216,19 +213,19 @@ int VoiceVolumeFactor(Engine& e, const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string character = Upper(names[i]);
         if (!character.empty() && upper.find(character) != std::string::npos)
-            return std::clamp(G(e, gvar::CharacterVolume(int(i))), 0, kMaxVolume);
+            return std::clamp(GVar(e, gvar::CharacterVolume(int(i))), 0, kKitMaxVolume);
     }
     return kFullFactor;
 }
 
 void PlayVoice(Engine& e, const std::string& name) {
     SoundState& s = St(e);
-    if (IsVoiceMuted(e, name) || G(e, gvar::kVoiceOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
+    if (IsVoiceMuted(e, name) || GVar(e, gvar::kVoiceOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0) return;
     s.voiceFactor = VoiceVolumeFactor(e, name);
     s.voice.Reset();
     if (name.empty()) return;
     OwnedSound sound;
-    if (Sv(e, svar::kNamesChanged) != 0) sound = LoadVoiceFile(e, name + "X");
+    if (SVar(e, svar::kNamesChanged) != 0) sound = LoadVoiceFile(e, name + "X");
     if (!sound) sound = LoadVoiceFile(e, name);
     if (!sound) {
         ReportMissing(e, "CV", name);
@@ -250,7 +247,7 @@ bool IsVoicePlaying(Engine& e) { return Playing(e, St(e).voice); }
 
 void PlayEffect(Engine& e, const std::string& name) {
     SoundState& s = St(e);
-    if (IsVoiceMuted(e, name) || G(e, gvar::kEffectOff) != 0 || G(e, gvar::kAllSoundOff) != 0 ||
+    if (IsVoiceMuted(e, name) || GVar(e, gvar::kEffectOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0 ||
         ChannelVolume(e, kVolumeEffect) == 0)
         return;
     s.effect.Reset();
@@ -278,7 +275,7 @@ bool IsEffectPlaying(Engine& e) { return Playing(e, St(e).effect); }
 
 void PlaySystemSound(Engine& e, int n) {
     SoundState& s = St(e);
-    if (G(e, gvar::kLoopOff) != 0 || G(e, gvar::kAllSoundOff) != 0 || ChannelVolume(e, kVolumeSystem) == 0) return;
+    if (GVar(e, gvar::kLoopOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0 || ChannelVolume(e, kVolumeSystem) == 0) return;
     OwnedSound& slot = s.system[size_t(s.systemNext)];
     slot.Reset();
     char name[16];
@@ -292,7 +289,7 @@ void PlaySystemSound(Engine& e, int n) {
 
 void PlayBackgroundVoice(Engine& e, const std::string& name) {
     SoundState& s = St(e);
-    if (IsVoiceMuted(e, name) || G(e, gvar::kVoiceOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
+    if (IsVoiceMuted(e, name) || GVar(e, gvar::kVoiceOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0) return;
     s.backgroundVoiceFactor = VoiceVolumeFactor(e, name);
     s.backgroundVoice.Reset();
     if (name.empty() || Upper(name) == "OFF") return;
@@ -315,11 +312,11 @@ void PlayMusic(Engine& e, int n) {
         SetTrackPlaying(e, 0);
         return;
     }
-    if (n == Sv(e, svar::kMusicPlaying)) return;
+    if (n == SVar(e, svar::kMusicPlaying)) return;
     if (e.st.file.archives.musicFromArchive) {
         StopMusicStream(e);
         SetTrackPlaying(e, n);
-        if (G(e, gvar::kMusicOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
+        if (GVar(e, gvar::kMusicOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0) return;
         // A track the archive does not hold is silent, as a missing Ogg
         // track is.
         if (const std::optional<MusicEntry> entry = LoadMusicFromArchive(e, n)) OpenMusicStream(e, *entry, n);
@@ -328,7 +325,7 @@ void PlayMusic(Engine& e, int n) {
     s.music.Reset();
     s.musicFadeCounter = 0;
     SetTrackPlaying(e, n);
-    if (G(e, gvar::kMusicOff) != 0 || G(e, gvar::kAllSoundOff) != 0) return;
+    if (GVar(e, gvar::kMusicOff) != 0 || GVar(e, gvar::kAllSoundOff) != 0) return;
     char path[32];
     std::snprintf(path, sizeof path, "kv_ogm\\BGM%02d.OGG", n);
     std::string why;
@@ -345,7 +342,7 @@ void PlayMusic(Engine& e, int n) {
     const int loopStart = n >= 1 && n <= int(starts.size()) ? starts[size_t(n - 1)] : -1;
     KitSetSoundLoopStart(e.kit, loopStart, s.music.get());
     SetVolume(e, s.music, Audible(e, ChannelVolume(e, kVolumeMusic)));
-    KitPlaySound(e.kit, s.music.get(), Sv(e, svar::kMusicOnce) != 0 ? kKitPlayOnce : kKitPlayLoop, 1);
+    KitPlaySound(e.kit, s.music.get(), SVar(e, svar::kMusicOnce) != 0 ? kKitPlayOnce : kKitPlayLoop, 1);
 }
 
 void FadeOutMusic(Engine& e, int rate) {
@@ -430,12 +427,12 @@ void PlayExtraSound(Engine& e, const std::string& name) {
         }
         return;
     }
-    if (G(e, gvar::kAllSoundOff) != 0) return;
+    if (GVar(e, gvar::kAllSoundOff) != 0) return;
     bool voice = true;
-    OwnedSound sound = G(e, gvar::kVoiceOff) != 0 ? OwnedSound() : LoadVoiceFile(e, name);
+    OwnedSound sound = GVar(e, gvar::kVoiceOff) != 0 ? OwnedSound() : LoadVoiceFile(e, name);
     if (!sound) {
         voice = false;
-        if (G(e, gvar::kEffectOff) != 0) return;
+        if (GVar(e, gvar::kEffectOff) != 0) return;
         sound = LoadEffectFile(e, name);
     }
     if (!sound) {
@@ -461,12 +458,12 @@ void ApplyVolumes(Engine& e) {
     SoundState& s = St(e);
     // A fading track keeps the volume its fade gives it.
     if (s.musicFadeCounter == 0)
-        SetVolume(e, s.music, G(e, gvar::kMusicOff) != 0 ? 0 : Audible(e, ChannelVolume(e, kVolumeMusic)));
+        SetVolume(e, s.music, GVar(e, gvar::kMusicOff) != 0 ? 0 : Audible(e, ChannelVolume(e, kVolumeMusic)));
     ApplyMusicStreamVolume(e);
     SetVolume(e, s.voice, Audible(e, ChannelVolume(e, kVolumeVoice) * s.voiceFactor / kFullFactor));
     SetVolume(e, s.effect, Audible(e, ChannelVolume(e, kVolumeEffect)));
     int loopVolume = ChannelVolume(e, kVolumeLoop);
-    const int ducking = std::clamp(Sv(e, svar::kLoopDucking), 0, kMaxLoopDucking);
+    const int ducking = std::clamp(SVar(e, svar::kLoopDucking), 0, kMaxLoopDucking);
     if (ducking != 0 && IsVoicePlaying(e)) loopVolume = loopVolume * (kMaxLoopDucking - ducking) / kMaxLoopDucking;
     for (int c = 0; c < kLoopChannels; ++c) {
         if (!s.loop[size_t(c)]) continue;
@@ -474,7 +471,7 @@ void ApplyVolumes(Engine& e) {
         SetVolume(e, s.loop[size_t(c)], int(heard * s.loopLevel[size_t(c)] / kLoopFullLevel));
     }
     if (s.backgroundVoice) {
-        const bool quiet = G(e, gvar::kVoiceOff) != 0 || (s.voice && IsVoicePlaying(e));
+        const bool quiet = GVar(e, gvar::kVoiceOff) != 0 || (s.voice && IsVoicePlaying(e));
         SetVolume(e, s.backgroundVoice, quiet ? 0 : BackgroundVoiceVolume(e));
     }
     for (int k = 0; k < kExtraSoundSlots; ++k) SetVolume(e, s.extra[size_t(k)], Audible(e, s.extraVolume[size_t(k)]));
@@ -517,13 +514,13 @@ void ResumeLastLoop(Engine& e) {
 }  // namespace
 
 void ApplySoundSwitches(Engine& e) {
-    if (G(e, gvar::kAllSoundOff) != 0) {
+    if (GVar(e, gvar::kAllSoundOff) != 0) {
         PauseMusicStream(e);
         SilenceLoops(e);
         ApplyVolumes(e);
         return;
     }
-    if (G(e, gvar::kMusicOff) == 0) RestartMusic(e, Sv(e, svar::kMusicPlaying));
+    if (GVar(e, gvar::kMusicOff) == 0) RestartMusic(e, SVar(e, svar::kMusicPlaying));
     else PauseMusicStream(e);
     if (LoopsOff(e)) SilenceLoops(e);
     else ResumeLastLoop(e);
@@ -539,8 +536,8 @@ void PauseSound(Engine& e) {
 
 void ResumeSound(Engine& e) {
     SoundState& s = St(e);
-    if (s.music) KitPlaySound(e.kit, s.music.get(), Sv(e, svar::kMusicOnce) != 0 ? kKitPlayOnce : kKitPlayLoop, 0);
-    else RestartMusic(e, Sv(e, svar::kMusicAskedFor));
+    if (s.music) KitPlaySound(e.kit, s.music.get(), SVar(e, svar::kMusicOnce) != 0 ? kKitPlayOnce : kKitPlayLoop, 0);
+    else RestartMusic(e, SVar(e, svar::kMusicAskedFor));
     ResumeLastLoop(e);
 }
 
@@ -551,7 +548,7 @@ void SoundFrameStep(Engine& e) {
     // player lets sound play on. Coming back, the master volume rises by
     // one step a millisecond (spread over the frames, so the frame never
     // waits for it).
-    const int audible = G(e, gvar::kSoundInBackground) != 0 || KitIsWindowActive(e.kit) ? 1 : 0;
+    const int audible = GVar(e, gvar::kSoundInBackground) != 0 || KitIsWindowActive(e.kit) ? 1 : 0;
     if (audible != s.windowAudible) {
         s.windowAudible = audible;
         s.masterRamp = audible ? 0 : kNoRamp;
@@ -567,7 +564,7 @@ void SoundFrameStep(Engine& e) {
             SetVolume(e, s.music, Audible(e, ChannelVolume(e, kVolumeMusic) * s.musicFadeCounter / kMusicFadeSpan));
         } else {
             s.musicFadeCounter = 0;
-            const int asked = Sv(e, svar::kMusicAskedFor);
+            const int asked = SVar(e, svar::kMusicAskedFor);
             PlayMusic(e, 0);
             SetTrackAskedFor(e, asked);
         }

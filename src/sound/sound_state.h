@@ -13,6 +13,12 @@
 
 namespace kove {
 
+// The system sounds (PlaySystemSound plays the effect file SSEnn): a choice
+// taken, a button or choice newly under the mouse, a quick button pressed.
+constexpr int kSystemSoundDecision = 3;
+constexpr int kSystemSoundHover = 4;
+constexpr int kSystemSoundClick = 9;
+
 struct SoundHandleKind {
     using Handle = KitSoundHandle;
     static constexpr Handle kNone = kKitNoSound;

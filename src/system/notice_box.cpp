@@ -9,6 +9,8 @@
 
 namespace kove {
 
+void ShowMissingFilesNotice(Engine& e) { ShowNotice(e, Utf8ToSjis(kMissingFilesNotice), kMissingFilesEnglish); }
+
 void ShowNotice(Engine& e, const std::string& text, std::string_view english) {
     Kit& kit = e.kit;
     std::string shown = SjisToUtf8(text);
@@ -28,7 +30,7 @@ void ShowNotice(Engine& e, const std::string& text, std::string_view english) {
     int w = bb.w, h = bb.h;
 
     KitSetDrawTarget(kit, kKitBackBuffer);
-    KitSetBlendMode(kit, 0, 255);
+    KitSetBlendMode(kit, BlendMode::None, 255);
     KitClearDrawTarget(kit);
     KitSetFontSize(kit, 24);
     int widest = 0;

@@ -21,4 +21,8 @@ void ShowNotice(Engine& e, const std::string& text, std::string_view english);
 inline constexpr const char* kMissingFilesEnglish =
     "cannot start: a file the game needs is missing (the line above names it)";
 
+// The notice of kMissingFilesNotice; start-up shows it when the archives or
+// the first script are missing.
+void ShowMissingFilesNotice(Engine& e);
+
 }  // namespace kove

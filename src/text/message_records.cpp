@@ -38,7 +38,7 @@ int OnText(Engine& e, const RecordView& r) {
 // message).
 int OnWait(Engine& e, const RecordView&) {
     MessageState& m = e.st.message;
-    if (e.st.config.values.Int(cfgval::kTextEndMode) != 0) AutoWait(e, m.waitTotal);
+    if (ConfigValue(e, cfgval::kTextEndMode) != 0) AutoWait(e, m.waitTotal);
     m.waitTotal = 0;
     e.st.run.waitKind = kWaitMessageEnd;
     return 1;

@@ -42,7 +42,6 @@ constexpr int kMissingDigit = 255;
 
 MessageState& M(Engine& e) { return e.st.message; }
 const MessageState& M(const Engine& e) { return e.st.message; }
-int S(const Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
 bool ShowsAtOnce(const Engine& e, int speed) { return speed >= kInstantSpeed || e.st.run.SkipMode != 0; }
 
@@ -89,8 +88,8 @@ void AddGlyph(Engine& e, const PlacedGlyph& placed) {
     int speed = m.speedOverride != 0 ? m.speedOverride : m.typingSpeed;
     if (e.st.run.SkipMode || m.relayout) speed = kInstantSpeed;
     MessageGlyph g;
-    g.x = int(int64_t(placed.column) * S(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent);
-    g.y = int(int64_t(placed.row) * S(e, svar::kLineHeight) + kGlyphRowOffset);
+    g.x = int(int64_t(placed.column) * SVar(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent);
+    g.y = int(int64_t(placed.row) * SVar(e, svar::kLineHeight) + kGlyphRowOffset);
     g.colour = m.colour;
     g.effect = m.effectOverride;
     g.width = e.st.startup.glyphCellWidth;
@@ -114,9 +113,9 @@ void AddRuby(Engine& e, std::string_view text) {
     const GlyphCell cell = SizedGlyphCell(size);
     int column = m.layout.column;
     if (m.layout.indentMode && column == 0) column = kIndentCells;
-    const int64_t baseX = int64_t(column) * S(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent;
-    const int64_t y = int64_t(m.layout.row) * S(e, svar::kLineHeight) - rise + kGlyphRowOffset;
-    const uint32_t colour = uint32_t(S(e, svar::TextColour(0)));
+    const int64_t baseX = int64_t(column) * SVar(e, svar::kGlyphAdvance) / 2 + e.st.graph.face.textIndent;
+    const int64_t y = int64_t(m.layout.row) * SVar(e, svar::kLineHeight) - rise + kGlyphRowOffset;
+    const uint32_t colour = uint32_t(SVar(e, svar::TextColour(0)));
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t at = pos;
@@ -256,14 +255,14 @@ public:
         MessageState& m = M(e_);
         const int characters = int(std::min<size_t>(lineLength_, INT32_MAX / 2)) + 1;
         if (!m.relayout) {
-            if (e_.st.config.values.Int(cfgval::kTextEndMode) != 0) m.waitTotal += characters;
+            if (ConfigValue(e_, cfgval::kTextEndMode) != 0) m.waitTotal += characters;
             else AutoWait(e_, characters);
         }
         // Where the click-wait icon of the text-only and custom windows
         // goes: the start of the row after the text, in window coordinates.
-        SetTextEnd(e_, S(e_, svar::kWindowTextX),
-                   int(std::clamp<int64_t>(int64_t(S(e_, svar::kWindowTextY)) +
-                                               int64_t(row) * S(e_, svar::kLineHeight) + kGlyphRowOffset,
+        SetTextEnd(e_, SVar(e_, svar::kWindowTextX),
+                   int(std::clamp<int64_t>(int64_t(SVar(e_, svar::kWindowTextY)) +
+                                               int64_t(row) * SVar(e_, svar::kLineHeight) + kGlyphRowOffset,
                                            INT32_MIN / 2, INT32_MAX / 2)));
     }
 
@@ -276,8 +275,8 @@ private:
 // inside the line.
 bool LayOutLastLine(Engine& e) {
     MessageState& m = M(e);
-    m.layout.indentMode = e.st.config.values.Int(cfgval::kIndentMode) == 1;
-    m.layout.charsPerLine = S(e, svar::kCharactersPerLine);
+    m.layout.indentMode = ConfigValue(e, cfgval::kIndentMode) == 1;
+    m.layout.charsPerLine = SVar(e, svar::kCharactersPerLine);
     const std::string& line = m.pageLines.back();
     PageSink sink(e, line.size());
     const bool stopped = LayOutMessageLine(&m.layout, line, sink);
@@ -352,9 +351,9 @@ void RecordPage(Engine& e) {
     page.text = std::move(text);
     const auto& g = e.st.graph;
     page.background = g.background.name;
-    if (S(e, svar::kZoomState) != kZoomNone) {
-        page.background += "," + std::to_string(S(e, svar::kZoomFactor)) + "," +
-                           std::to_string(S(e, svar::kZoomTargetX)) + "," + std::to_string(S(e, svar::kZoomTargetY));
+    if (SVar(e, svar::kZoomState) != kZoomNone) {
+        page.background += "," + std::to_string(SVar(e, svar::kZoomFactor)) + "," +
+                           std::to_string(SVar(e, svar::kZoomTargetX)) + "," + std::to_string(SVar(e, svar::kZoomTargetY));
     }
     // Character mode records no sprite list, as no list at all.
     if (g.spriteCount > 0) {
@@ -438,7 +437,7 @@ void ProcessMessageLine(Engine& e) {
     MessageState& m = M(e);
     auto& r = e.st.run;
     if (OverlayOpen(e)) return;
-    const int forcedAuto = S(e, svar::kClicksBlocked);
+    const int forcedAuto = SVar(e, svar::kClicksBlocked);
     if (forcedAuto != 0 && !r.autoMode) r.autoMode = r.autoCountdown = forcedAuto;
     if (!m.pendingLine.empty()) {
         m.pageLines.push_back(std::move(m.pendingLine));
@@ -452,7 +451,7 @@ void ProcessMessageLine(Engine& e) {
         }
         // The text shows in a shown window: at once when it types at once,
         // and a hidden window comes back at once.
-        if (m.typingSpeed >= kInstantSpeed || S(e, svar::kWindowShown) != 1) SetWindowShown(e, 1);
+        if (m.typingSpeed >= kInstantSpeed || SVar(e, svar::kWindowShown) != 1) SetWindowShown(e, 1);
     }
     if (m.pageLines.empty()) {
         r.textTyping = 0;
@@ -475,7 +474,7 @@ void ShowRestOfMessage(Engine& e) {
 void EndMessage(Engine& e) {
     MessageState& m = M(e);
     ClearGlyphs(e, ShowsAtOnce(e, m.typingSpeed) ? 0 : kInstantSpeed);
-    if (S(e, svar::kPlayContext) != kNotInGame) RecordPage(e);
+    if (SVar(e, svar::kPlayContext) != kNotInGame) RecordPage(e);
     m.pageLines.clear();
     m.pendingLine.clear();
     m.pageVoices.clear();
@@ -497,7 +496,7 @@ void RelayoutPage(Engine& e, uint32_t colour, const std::vector<std::string>& li
     m.relayout = true;
     const int speed = m.typingSpeed;
     m.typingSpeed = kInstantSpeed;
-    const int rows = S(e, svar::kLinesPerWindow);
+    const int rows = SVar(e, svar::kLinesPerWindow);
     for (const std::string& line : lines) {
         if (m.layout.row >= rows) break;
         m.pageLines.push_back(line);
@@ -544,9 +543,9 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
     const MessageState& m = M(e);
     const auto& r = e.st.run;
     Kit& kit = e.kit;
-    const int ox = r.originX + S(e, svar::kWindowX) + S(e, svar::kWindowTextX);
-    const int oy = r.originY + S(e, svar::kWindowY) + S(e, svar::kWindowTextY);
-    const int defaultEffect = S(e, svar::kDefaultGlyphEffect);
+    const int ox = r.originX + SVar(e, svar::kWindowX) + SVar(e, svar::kWindowTextX);
+    const int oy = r.originY + SVar(e, svar::kWindowY) + SVar(e, svar::kWindowTextY);
+    const int defaultEffect = SVar(e, svar::kDefaultGlyphEffect);
     alpha = std::clamp(alpha, 0, 255);
     uint32_t brightness = 0xFFFFFFFFu;
     for (const MessageGlyph& g : m.glyphs) {
@@ -560,7 +559,7 @@ void DrawMessageGlyphs(Engine& e, int alpha) {
             brightness = g.colour;
             KitSetBrightness(kit, int(g.colour >> 16 & 0xFF), int(g.colour >> 8 & 0xFF), int(g.colour & 0xFF));
         }
-        KitSetBlendMode(kit, 1, opacity);
+        KitSetBlendMode(kit, BlendMode::Alpha, opacity);
         DrawGlyph(kit, g, graph, g.effect != kEffectDefault ? g.effect : defaultEffect, ox + g.x, oy + g.y, fade);
     }
     KitSetBrightness(kit, 255, 255, 255);

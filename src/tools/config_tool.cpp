@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "main/config_text.h"
+#include "platform/image_codec.h"
 #include "platform/os.h"
 #include "tools/tool.h"
 #include "tools/tool_commands.h"

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/image_codec.h"
 #include "platform/os.h"
 
 namespace kove {
@@ -117,16 +116,6 @@ bool PrepareOutputFolder(const std::string& dir, std::string* error) {
         return false;
     }
     return true;
-}
-
-std::string PictureFileKind(const uint8_t* data, size_t size) {
-    switch (DetectImageFileType(data, size)) {
-        case ImageFileType::Png: return "a PNG picture";
-        case ImageFileType::Bmp: return "a BMP picture";
-        case ImageFileType::Jpeg: return "a JPEG picture";
-        case ImageFileType::Unknown: break;
-    }
-    return "";
 }
 
 }  // namespace kove

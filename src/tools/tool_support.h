@@ -58,8 +58,4 @@ std::optional<std::vector<uint8_t>> ReadToolInput(const std::string& in, const s
 // if the folder it goes into exists. False, with a message, otherwise.
 bool PrepareOutputFolder(const std::string& dir, std::string* error);
 
-// "a PNG picture", "a BMP picture", "a JPEG picture" for a file with such
-// a signature; "" for anything else.
-std::string PictureFileKind(const uint8_t* data, size_t size);
-
 }  // namespace kove

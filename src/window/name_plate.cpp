@@ -17,17 +17,16 @@ namespace {
 
 inline constexpr const char* kNamePlatePicture = "sys_np";
 
-int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
 
 }  // namespace
 
 void LoadNamePlate(Engine& e) {
     WindowState& w = e.st.window;
-    w.plateStyle = Config(e, cfgval::kNameStyle);
-    w.nameTextX = Config(e, cfgval::kNameTextX);
-    w.nameTextY = Config(e, cfgval::kNameTextY);
+    w.plateStyle = ConfigValue(e, cfgval::kNameStyle);
+    w.nameTextX = ConfigValue(e, cfgval::kNameTextX);
+    w.nameTextY = ConfigValue(e, cfgval::kNameTextY);
     w.namePlate.Reset(e.kit, ReadPictureDirect(e, kNamePlatePicture));
-    const int width = Config(e, cfgval::kNameTextWidth), height = Config(e, cfgval::kNameTextHeight);
+    const int width = ConfigValue(e, cfgval::kNameTextWidth), height = ConfigValue(e, cfgval::kNameTextHeight);
     w.nameText.Reset(e.kit, width > 0 && height > 0 ? KitCreateSoftImageARGB(e.kit, width, height) : kKitNoSoftImage);
     if (w.nameText) KitFillSoftImage(e.kit, w.nameText.get(), 0, 0, 0, 0);
     RestoreNamePlate(e);
@@ -61,7 +60,7 @@ void SetSpeakerName(Engine& e, std::string_view nameSjis, uint32_t colour) {
         // it; its glyphs are cut at the picture's edges.
         const int advance = SVar(e, svar::kGlyphAdvance);
         int64_t x = 0;
-        if (Config(e, cfgval::kNameCentred) != 0)
+        if (ConfigValue(e, cfgval::kNameCentred) != 0)
             x = width / 2 - int64_t(nameSjis.size()) * advance / 4 - advance / 2;
         x = std::max<int64_t>(x, std::numeric_limits<int>::min() / 2);
         e.services.glyphs->DrawTextToImage(e, nameSjis, int(x), 0, w.nameText.get(), advance, colour);

@@ -28,9 +28,6 @@ inline constexpr const char* kHighlightPicture2 = "SYS_QB_ON2";
 inline constexpr const char* kSystemDefinition = "_system";
 inline constexpr const char* kPanicPicture = "PANIC.BMP";
 
-// System sounds.
-constexpr int kSoundHover = 4;
-constexpr int kSoundClick = 9;
 // The hide-window button fades the window out over this many ms.
 constexpr int kHideWindowMs = 1000;
 // The pop value grows this much a frame while hovered, shrinks this much
@@ -41,8 +38,6 @@ constexpr int kFastestAuto = 255, kAutoSpeedStep = 16;
 // The highlight of style 1 that button 2 has of its own.
 constexpr int kButtonWithOwnHighlight = 2;
 
-int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
-int32_t& S(Engine& e, int n) { return e.st.vars.S[size_t(n)]; }
 
 std::string ButtonPictureName(int n, char state) {
     char name[16];
@@ -61,7 +56,7 @@ KitGraphHandle ReadGraph(Engine& e, const std::string& name, int* w = nullptr, i
 // Buttons 5..8 (saving and loading) and 11 (status) are gone in a replayed
 // scene.
 bool Hidden(Engine& e, int n) {
-    return S(e, svar::kPlayContext) == kReplayingScene &&
+    return SVar(e, svar::kPlayContext) == kReplayingScene &&
            ((n >= kQuickSave && n <= kQuickLoadScreen) || n == kQuickStatus);
 }
 
@@ -69,10 +64,10 @@ bool Shown(Engine& e, int n) { return e.st.window.quick[size_t(n - 1)].state >= 
 
 // Whether button n may be hovered now.
 bool Hoverable(Engine& e, int n) {
-    const int menu = S(e, svar::kMenuControl), context = S(e, svar::kPlayContext);
-    if (S(e, svar::kClicksBlocked) != 0) return false;
+    const int menu = SVar(e, svar::kMenuControl), context = SVar(e, svar::kPlayContext);
+    if (SVar(e, svar::kClicksBlocked) != 0) return false;
     switch (n) {
-        case kQuickSkip: return e.st.vars.G[gvar::kSkipMode] != 0 || S(e, svar::kMessageRead) != 0;
+        case kQuickSkip: return GVar(e, gvar::kSkipMode) != 0 || SVar(e, svar::kMessageRead) != 0;
         case kQuickSave:
         case kQuickSaveScreen: return menu != 2 && context == kInGame;
         case kQuickLoad:
@@ -84,10 +79,10 @@ bool Hoverable(Engine& e, int n) {
 
 void ToggleSkip(Engine& e) {
     RunState& r = e.st.run;
-    const bool read = S(e, svar::kMessageRead) != 0;
+    const bool read = SVar(e, svar::kMessageRead) != 0;
     const int was = r.SkipMode;
     r.autoMode = 0;
-    switch (e.st.vars.G[gvar::kSkipMode]) {
+    switch (GVar(e, gvar::kSkipMode)) {
         case 0:
             r.SkipMode = read ? !r.SkipMode : 0;
             r.skipRequested = 0;
@@ -106,7 +101,7 @@ void ToggleSkip(Engine& e) {
             r.skipRequested = 0;
             break;
     }
-    S(e, svar::kSkipping) = r.SkipMode;
+    SVar(e, svar::kSkipping) = r.SkipMode;
     if (r.SkipMode && !was) e.services.sound->StopVoice(e);
 }
 
@@ -115,7 +110,7 @@ void ToggleSkip(Engine& e) {
 // table), else from G69 itself (0..255).
 int AutoCountdown(Engine& e) {
     const std::vector<int>& table = e.st.window.autoSpeeds;
-    int speed = e.st.vars.G[gvar::kAutoSpeed];
+    int speed = GVar(e, gvar::kAutoSpeed);
     if (!table.empty()) speed = table[size_t(std::clamp(speed, 0, int(table.size()) - 1))];
     return (kFastestAuto - std::clamp(speed, 0, kFastestAuto)) / kAutoSpeedStep + 1;
 }
@@ -240,7 +235,7 @@ void RegisterQuickBar(Engine& e) {
 void QuickButtonHover(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (QuickButtonsFrozen(e) || S(e, svar::kWindowShown) != 1) return;
+    if (QuickButtonsFrozen(e) || SVar(e, svar::kWindowShown) != 1) return;
     for (QuickButtonPictures& b : w.quick)
         if (b.state > 0) b.state = 0;
     auto activate = [&](int n) {
@@ -253,17 +248,17 @@ void QuickButtonHover(Engine& e) {
         int mx = 0, my = 0;
         KitMousePos(e.kit, &mx, &my);
         mx -= r.originX, my -= r.originY;
-        if (Config(e, cfgval::kQuickScreenRelative) == 0) mx -= S(e, svar::kWindowX), my -= S(e, svar::kWindowY);
+        if (ConfigValue(e, cfgval::kQuickScreenRelative) == 0) mx -= SVar(e, svar::kWindowX), my -= SVar(e, svar::kWindowY);
         for (int n = 1; n <= kQuickButtons && hovered == 0; ++n) {
             const QuickButtonPictures& b = w.quick[size_t(n - 1)];
-            const int x = Config(e, cfgval::QuickX(n - 1)), y = Config(e, cfgval::QuickY(n - 1));
+            const int x = ConfigValue(e, cfgval::QuickX(n - 1)), y = ConfigValue(e, cfgval::QuickY(n - 1));
             if (Shown(e, n) && mx >= x && mx < x + b.w && my >= y && my < y + b.h) hovered = n;
         }
         if (hovered != 0 && !Hoverable(e, hovered)) hovered = 0;
     }
     if (hovered != 0) {
         w.quick[size_t(hovered - 1)].state = 1;
-        if (hovered != w.quickHovered) e.services.sound->PlaySystemSound(e, kSoundHover);
+        if (hovered != w.quickHovered) e.services.sound->PlaySystemSound(e, kSystemSoundHover);
     }
     w.quickHovered = hovered;
 }
@@ -271,7 +266,7 @@ void QuickButtonHover(Engine& e) {
 bool QuickButtonPress(Engine& e) {
     RunState& r = e.st.run;
     WindowState& w = e.st.window;
-    if (!QuickButtonsAnswer(e) || r.presentationWait == kPresentationPlaying || S(e, svar::kWindowShown) != 1)
+    if (!QuickButtonsAnswer(e) || r.presentationWait == kPresentationPlaying || SVar(e, svar::kWindowShown) != 1)
         return false;
     QuickButtonHover(e);
     const int n = w.quickHovered;
@@ -286,12 +281,12 @@ void QuickButtonAction(Engine& e, int n) {
     TextService& text = *e.services.text;
     SystemService& system = *e.services.system;
     SaveService& save = *e.services.save;
-    const int menu = S(e, svar::kMenuControl), context = S(e, svar::kPlayContext);
-    e.services.sound->PlaySystemSound(e, kSoundClick);
+    const int menu = SVar(e, svar::kMenuControl), context = SVar(e, svar::kPlayContext);
+    e.services.sound->PlaySystemSound(e, kSystemSoundClick);
     switch (n) {
         case kQuickSkip: ToggleSkip(e); break;
         case kQuickHideWindow:
-            if (S(e, svar::kWindowShown) == 1) {
+            if (SVar(e, svar::kWindowShown) == 1) {
                 FadeWindowOut(e, kHideWindowMs);
                 OpenScreen(e, ScreenId::WindowHidden);
             }
@@ -357,11 +352,11 @@ void DrawQuickButtons(Engine& e, int dy) {
     WindowState& w = e.st.window;
     const RunState& r = e.st.run;
     int baseX = r.originX, baseY = r.originY + dy;
-    if (Config(e, cfgval::kQuickScreenRelative) == 0) baseX += S(e, svar::kWindowX), baseY += S(e, svar::kWindowY);
+    if (ConfigValue(e, cfgval::kQuickScreenRelative) == 0) baseX += SVar(e, svar::kWindowX), baseY += SVar(e, svar::kWindowY);
     for (int n = 1; n <= kQuickButtons; ++n) {
         if (!Shown(e, n)) continue;
         const QuickButtonPictures& b = w.quick[size_t(n - 1)];
-        const int x = baseX + Config(e, cfgval::QuickX(n - 1)), y = baseY + Config(e, cfgval::QuickY(n - 1));
+        const int x = baseX + ConfigValue(e, cfgval::QuickX(n - 1)), y = baseY + ConfigValue(e, cfgval::QuickY(n - 1));
         // The picture of the state; a missing hover or active picture
         // leaves the normal one.
         KitGraphHandle picture = b.a.get();
@@ -378,8 +373,8 @@ void DrawQuickButtons(Engine& e, int dy) {
     const int h = w.quickHovered;
     if (w.quickStyle == 1 && h != 0 && Shown(e, h)) {
         const OwnedGraph& highlight = h == kButtonWithOwnHighlight ? w.quickHighlight2 : w.quickHighlight;
-        KitDrawImage(e.kit, baseX + Config(e, cfgval::QuickX(h - 1)) + w.quickHighlightX,
-                     baseY + Config(e, cfgval::QuickY(h - 1)) + w.quickHighlightY, highlight.get(), 1);
+        KitDrawImage(e.kit, baseX + ConfigValue(e, cfgval::QuickX(h - 1)) + w.quickHighlightX,
+                     baseY + ConfigValue(e, cfgval::QuickY(h - 1)) + w.quickHighlightY, highlight.get(), 1);
     }
 }
 

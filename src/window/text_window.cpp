@@ -31,7 +31,6 @@ constexpr int kFullyShown = 0xFFFF;
 // A fade of fewer frames switches at once.
 constexpr int kShortestFade = 2;
 
-int Config(const Engine& e, int entry) { return e.st.config.values.Int(entry); }
 
 // A drawable copy of an optional picture; none when the game has none.
 KitGraphHandle OptionalGraph(Engine& e, const char* name) {
@@ -105,7 +104,7 @@ void FitGrid(Engine& e) {
 // each frame is the strip's width / frames wide.
 void LoadClickWaitIcon(Engine& e) {
     WindowState& w = e.st.window;
-    const int frames = Config(e, cfgval::kClickWaitFrames);
+    const int frames = ConfigValue(e, cfgval::kClickWaitFrames);
     w.clickWait.Reset(e.kit, frames > 0 ? ReadPictureDirect(e, kClickWaitPicture) : kKitNoSoftImage);
     w.clickFrameW = w.clickFrameH = 0;
     if (w.clickWait && KitSoftImageSize(e.kit, w.clickWait.get(), &w.clickFrameW, &w.clickFrameH) == 0)
@@ -166,42 +165,42 @@ bool SetWindowType(Engine& e, int type) {
     S[svar::kWindowType] = type;
     switch (type) {
         case kWindowNormal:
-            S[svar::kWindowX] = Config(e, cfgval::kWindowX);
-            S[svar::kWindowY] = Config(e, cfgval::kWindowY);
-            S[svar::kWindowTextX] = Config(e, cfgval::kWindowTextX);
-            S[svar::kWindowTextY] = Config(e, cfgval::kWindowTextY);
-            S[svar::kWindowTextWidth] = Config(e, cfgval::kWindowTextWidth);
-            S[svar::kWindowTextHeight] = Config(e, cfgval::kWindowTextHeight);
-            S[svar::kCharactersPerLine] = Config(e, cfgval::kWindowColumns);
-            S[svar::kLinesPerWindow] = Config(e, cfgval::kWindowRows);
-            S[svar::kGlyphAdvance] = Config(e, cfgval::kWindowAdvance);
-            S[svar::kLineHeight] = Config(e, cfgval::kWindowLineHeight);
-            S[svar::kNamePlateX] = Config(e, cfgval::kNamePlateX);
-            S[svar::kNamePlateY] = Config(e, cfgval::kNamePlateY);
+            S[svar::kWindowX] = ConfigValue(e, cfgval::kWindowX);
+            S[svar::kWindowY] = ConfigValue(e, cfgval::kWindowY);
+            S[svar::kWindowTextX] = ConfigValue(e, cfgval::kWindowTextX);
+            S[svar::kWindowTextY] = ConfigValue(e, cfgval::kWindowTextY);
+            S[svar::kWindowTextWidth] = ConfigValue(e, cfgval::kWindowTextWidth);
+            S[svar::kWindowTextHeight] = ConfigValue(e, cfgval::kWindowTextHeight);
+            S[svar::kCharactersPerLine] = ConfigValue(e, cfgval::kWindowColumns);
+            S[svar::kLinesPerWindow] = ConfigValue(e, cfgval::kWindowRows);
+            S[svar::kGlyphAdvance] = ConfigValue(e, cfgval::kWindowAdvance);
+            S[svar::kLineHeight] = ConfigValue(e, cfgval::kWindowLineHeight);
+            S[svar::kNamePlateX] = ConfigValue(e, cfgval::kNamePlateX);
+            S[svar::kNamePlateY] = ConfigValue(e, cfgval::kNamePlateY);
             e.st.window.overlay.Reset(e.kit, OptionalGraph(e, kWindowOverlayPicture));
             e.st.window.faceFrame.Reset(e.kit, OptionalGraph(e, kFaceFramePicture));
             LoadWindowImage(e, true);
             break;
         case kWindowTextOnly:
             S[svar::kWindowX] = S[svar::kWindowY] = 0;
-            S[svar::kWindowTextX] = Config(e, cfgval::kFullScreenTextX);
-            S[svar::kWindowTextY] = Config(e, cfgval::kFullScreenTextY);
-            S[svar::kWindowTextWidth] = Config(e, cfgval::kFullScreenTextWidth);
-            S[svar::kWindowTextHeight] = Config(e, cfgval::kFullScreenTextHeight);
-            S[svar::kCharactersPerLine] = Config(e, cfgval::kFullScreenColumns);
-            S[svar::kLinesPerWindow] = Config(e, cfgval::kFullScreenRows);
-            S[svar::kGlyphAdvance] = Config(e, cfgval::kFullScreenAdvance);
-            S[svar::kLineHeight] = Config(e, cfgval::kFullScreenLineHeight);
+            S[svar::kWindowTextX] = ConfigValue(e, cfgval::kFullScreenTextX);
+            S[svar::kWindowTextY] = ConfigValue(e, cfgval::kFullScreenTextY);
+            S[svar::kWindowTextWidth] = ConfigValue(e, cfgval::kFullScreenTextWidth);
+            S[svar::kWindowTextHeight] = ConfigValue(e, cfgval::kFullScreenTextHeight);
+            S[svar::kCharactersPerLine] = ConfigValue(e, cfgval::kFullScreenColumns);
+            S[svar::kLinesPerWindow] = ConfigValue(e, cfgval::kFullScreenRows);
+            S[svar::kGlyphAdvance] = ConfigValue(e, cfgval::kFullScreenAdvance);
+            S[svar::kLineHeight] = ConfigValue(e, cfgval::kFullScreenLineHeight);
             break;
         case kWindowCustom:
             // The custom window's text area comes from CHG_TW; its grid is
             // the normal window's, worked out for that area when the
             // configuration works grids out.
-            S[svar::kGlyphAdvance] = Config(e, cfgval::kWindowAdvance);
-            S[svar::kLineHeight] = Config(e, cfgval::kWindowLineHeight);
-            S[svar::kCharactersPerLine] = Config(e, cfgval::kWindowColumns);
-            S[svar::kLinesPerWindow] = Config(e, cfgval::kWindowRows);
-            if (Config(e, cfgval::kAutoGrid) == 1) FitGrid(e);
+            S[svar::kGlyphAdvance] = ConfigValue(e, cfgval::kWindowAdvance);
+            S[svar::kLineHeight] = ConfigValue(e, cfgval::kWindowLineHeight);
+            S[svar::kCharactersPerLine] = ConfigValue(e, cfgval::kWindowColumns);
+            S[svar::kLinesPerWindow] = ConfigValue(e, cfgval::kWindowRows);
+            if (ConfigValue(e, cfgval::kAutoGrid) == 1) FitGrid(e);
             LoadWindowImage(e, true);
             break;
     }
@@ -220,9 +219,9 @@ void LoadWindowImage(Engine& e, bool rebuildGraph) {
     // script named for its own window should be there.
     if (!w.picture && type == kWindowCustom && !name.empty())
         ReportName(e, "GRA:", name, "がない", "the window picture {} is missing: no window picture is drawn");
-    if (w.picture && e.st.vars.G[gvar::kWindowColourOverride] != 0) Recolour(e, w.picture.get());
-    w.width = Config(e, cfgval::kWindowWidth);
-    w.height = Config(e, cfgval::kWindowHeight);
+    if (w.picture && GVar(e, gvar::kWindowColourOverride) != 0) Recolour(e, w.picture.get());
+    w.width = ConfigValue(e, cfgval::kWindowWidth);
+    w.height = ConfigValue(e, cfgval::kWindowHeight);
     if (w.picture) KitSoftImageSize(e.kit, w.picture.get(), &w.width, &w.height);
     if (rebuildGraph)
         w.graph.Reset(e.kit, DrawableCopy(e, w.picture));
@@ -283,8 +282,8 @@ int StepClickWait(Engine& e, int frames, int ticksPerFrame, bool pingPong) {
 }
 
 int ClickWaitFrameShown(const Engine& e) {
-    return ShownFrame(e.st.window.clickWaitAnimation, Config(e, cfgval::kClickWaitFrames),
-                      Config(e, cfgval::kClickWaitPingPong) != 0);
+    return ShownFrame(e.st.window.clickWaitAnimation, ConfigValue(e, cfgval::kClickWaitFrames),
+                      ConfigValue(e, cfgval::kClickWaitPingPong) != 0);
 }
 
 void TextWindow::Animate(Engine& e) {
@@ -295,8 +294,8 @@ void TextWindow::Animate(Engine& e) {
     StepWindowFade(e);
     if (WindowGroupAlphasOf(e).drawn) StepQuickButtonGrowth(e);
     if (ClickWaitIconShown(e))
-        StepClickWait(e, Config(e, cfgval::kClickWaitFrames), Config(e, cfgval::kClickWaitTicks),
-                      Config(e, cfgval::kClickWaitPingPong) != 0);
+        StepClickWait(e, ConfigValue(e, cfgval::kClickWaitFrames), ConfigValue(e, cfgval::kClickWaitTicks),
+                      ConfigValue(e, cfgval::kClickWaitPingPong) != 0);
 }
 
 void FadeWindowIn(Engine& e, int ms) { FadeWindow(e, ms, 1); }

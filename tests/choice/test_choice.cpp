@@ -246,10 +246,10 @@ public:
            const std::string& sub = "@end\n")
         : ChoiceRig({{"_start", start}, {"_MAP", map}, {"SUB", sub}}, input) {
         E().st.graph.pictureSource = [](Engine& e, const std::string& name) -> KitSoftImageHandle {
-            struct Spec { const char* name; int w, h, r, g, b; };
-            static const Spec specs[] = {{"MAPBASE", 640, 480, 0, 0, 255}, {"MAPLIT", 640, 480, 255, 0, 0},
+            struct MapPicture { const char* name; int w, h, r, g, b; };
+            static const MapPicture pictures[] = {{"MAPBASE", 640, 480, 0, 0, 255}, {"MAPLIT", 640, 480, 255, 0, 0},
                                          {"PART1", 50, 40, 0, 255, 0}, {"PART2", 20, 20, 255, 255, 0}};
-            for (const Spec& s : specs) {
+            for (const MapPicture& s : pictures) {
                 if (name != s.name) continue;
                 KitSoftImageHandle soft = KitCreateSoftImageARGB(e.kit, s.w, s.h);
                 KitFillSoftImage(e.kit, soft, s.r, s.g, s.b, 255);

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "archive_test_util.h"
-#include "script/script_slot.h"
+#include "file/script_slot.h"
 
 namespace kove {
 namespace {

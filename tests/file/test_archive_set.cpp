@@ -10,7 +10,7 @@
 #include "file/file_state.h"
 #include "main/engine.h"
 #include "platform/kit_internal.h"
-#include "script/script_slot.h"
+#include "file/script_slot.h"
 
 namespace kove {
 namespace {

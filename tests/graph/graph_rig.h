@@ -44,7 +44,7 @@ inline bool WriteFlatMovie(const std::string& path, int frames, uint32_t colour,
         err);
 }
 
-struct PictureSpec {
+struct TestPicture {
     int w = 4, h = 4;
     uint32_t colour = 0xFF808080;  // 0xAARRGGBB
     // Pixels of the right half get this colour instead (0: same as colour).
@@ -67,7 +67,7 @@ public:
 
     GraphState& G() { return E().st.graph; }
 
-    static KitSoftImageHandle MakePicture(Kit& kit, const PictureSpec& p) {
+    static KitSoftImageHandle MakePicture(Kit& kit, const TestPicture& p) {
         KitSoftImageHandle soft = KitCreateSoftImageARGB(kit, p.w, p.h);
         if (soft == kKitNoSoftImage) return kKitNoSoftImage;
         uint8_t* bytes = KitSoftImagePixels(kit, soft);
@@ -137,7 +137,7 @@ public:
         EXPECT_EQ(e2e::CompareWithGolden(png, name), "");
     }
 
-    std::map<std::string, PictureSpec> pictures;
+    std::map<std::string, TestPicture> pictures;
     std::map<std::string, int> reads;
 
 private:

@@ -364,7 +364,7 @@ public:
         };
         e.st.vars.S[16] = 60;
     }
-    std::map<std::string, PictureSpec> pictures;
+    std::map<std::string, TestPicture> pictures;
 };
 
 TEST(BackgroundCommands, EffectZeroGoesOnInTheSameFrameOthersStop) {

@@ -7,7 +7,7 @@ namespace kove {
 namespace {
 
 using testing::GraphRig;
-using testing::PictureSpec;
+using testing::TestPicture;
 
 std::string P(int i) { return "P" + std::to_string(i); }
 

@@ -92,7 +92,7 @@ public:
         };
     }
 
-    std::map<std::string, PictureSpec> pictures;
+    std::map<std::string, TestPicture> pictures;
     SpriteOperations sprites;
     FrameProbe probe;
 };

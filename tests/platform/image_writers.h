@@ -23,7 +23,7 @@ inline void PutBe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 // ---------------------------------------------------------------------------
 // BMP
 
-struct BmpSpec {
+struct BmpFileLayout {
     int w = 0, h = 0;
     int bits = 24;
     uint32_t compression = 0;  // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
@@ -40,7 +40,7 @@ struct BmpSpec {
 constexpr size_t kBmpDataOffsetAt = 10, kBmpWidthAt = 18, kBmpHeightAt = 22, kBmpBitsAt = 28,
                  kBmpCompressionAt = 30, kBmpColoursUsedAt = 46;
 
-inline std::vector<uint8_t> WriteBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> WriteBmp(const BmpFileLayout& s) {
     std::vector<uint8_t> head;
     PutLe(head, s.headerSize, 4);
     if (s.headerSize == 12) {
@@ -138,7 +138,7 @@ inline std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
     return out;
 }
 
-struct PngSpec {
+struct PngFileLayout {
     int w = 0, h = 0;
     int depth = 8;
     int colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
@@ -157,7 +157,7 @@ inline int PngChannels(int colourType) {
     }
 }
 
-inline std::vector<uint8_t> WritePng(const PngSpec& s) {
+inline std::vector<uint8_t> WritePng(const PngFileLayout& s) {
     const int ch = PngChannels(s.colourType);
     // The rows of one sub-picture, each with filter byte 0.
     auto rows = [&](int x0, int y0, int dx, int dy, std::vector<uint8_t>& raw) {

@@ -56,17 +56,18 @@ protected:
     std::vector<KitGraphHandle> Targets() { return {kKitBackBuffer, target}; }
     Image& Surface(KitGraphHandle t) { return t == kKitBackBuffer ? kit.backBuffer : G(t); }
     // The state variations every draw is checked with: opaque copy, pixel
-    // alpha, alpha times opacity, and opacity ignored by mode 0.
+    // alpha, alpha times opacity, and opacity ignored by BlendMode::None.
     struct State {
-        int mode, opacity, useTransparency;
+        BlendMode mode;
+        int opacity, useTransparency;
         BlendParams params;
     };
     std::vector<State> States() {
-        return {{0, 255, 0, Params(false, 255)},
-                {1, 255, 1, Params(true, 255)},
-                {1, 100, 1, Params(true, 100)},
-                {1, 77, 0, Params(false, 77)},
-                {0, 10, 1, Params(true, 255)}};
+        return {{BlendMode::None, 255, 0, Params(false, 255)},
+                {BlendMode::Alpha, 255, 1, Params(true, 255)},
+                {BlendMode::Alpha, 100, 1, Params(true, 100)},
+                {BlendMode::Alpha, 77, 0, Params(false, 77)},
+                {BlendMode::None, 10, 1, Params(true, 255)}};
     }
     // Runs draw() on every target, state and kernel path; compares with
     // the model.
@@ -84,7 +85,7 @@ protected:
                         return model(x, y, d, s.params);
                     });
                     ASSERT_TRUE(SamePixels(Surface(t), want))
-                        << what << " target " << t << " mode " << s.mode << " opacity " << s.opacity
+                        << what << " target " << t << " mode " << int(s.mode) << " opacity " << s.opacity
                         << " transparency " << s.useTransparency << " scalar " << scalar;
                     Surface(t) = before;
                 }
@@ -155,7 +156,7 @@ TEST_F(Draw, BlendStateReachesThePixels) {
     const KitGraphHandle img = Graph(1, 1, [](int, int) { return 0x80C86432u; });
     kit.backBuffer.Row32(0)[0] = 0xFF6496C8;
     G(target).Row32(0)[0] = 0x00000000;
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     ASSERT_EQ(KitDrawImage(kit, 0, 0, img, 1), 0);
     EXPECT_EQ(kit.backBuffer.Row32(0)[0], 0xFF967D7Du);
     KitSetDrawTarget(kit, target);
@@ -167,7 +168,7 @@ TEST_F(Draw, BlendStateReachesThePixels) {
     ASSERT_EQ(KitDrawImage(kit, 0, 0, img, 0), 0);
     EXPECT_EQ(kit.backBuffer.Row32(0)[0], 0xFF646400u);
     KitSetBrightness(kit, 255, 255, 255);
-    KitSetBlendMode(kit, 1, 0);  // opacity 0 draws nothing at all
+    KitSetBlendMode(kit, BlendMode::Alpha, 0);  // opacity 0 draws nothing at all
     ASSERT_EQ(KitDrawImage(kit, 0, 0, img, 0), 0);
     EXPECT_EQ(kit.backBuffer.Row32(0)[0], 0xFF646400u);
 }
@@ -192,7 +193,7 @@ TEST_F(Draw, ImageDrawnOntoItselfReadsTheOldPixels) {
     const Image before = G(target);
     const KitGraphHandle copy = Graph(before.w, before.h, [&](int x, int y) { return before.Row32(y)[x]; });
     KitSetDrawTarget(kit, target);
-    KitSetBlendMode(kit, 1, 200);
+    KitSetBlendMode(kit, BlendMode::Alpha, 200);
     ASSERT_EQ(KitDrawImage(kit, 1, 1, target, 1), 0);
     const Image viaSelf = G(target);
     G(target) = before;
@@ -284,7 +285,7 @@ TEST_F(Draw, BilinearKeepsTransparentColourOut) {
     const KitGraphHandle img = Graph(2, 1, [](int x, int) { return x == 0 ? 0xFFFFFFFFu : 0x00FF0000u; });
     for (int y = 0; y < kit.backBuffer.h; ++y) std::fill_n(kit.backBuffer.Row32(y), kit.backBuffer.w, 0xFF000000u);
     KitSetFilterMode(kit, 1);
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     ASSERT_EQ(KitDrawImageStretched(kit, 0, 0, 8, 1, img, 1), 0);
     for (int x = 0; x < 8; ++x) {
         const uint32_t px = kit.backBuffer.Row32(0)[x];
@@ -362,7 +363,7 @@ TEST_F(RuleDraw, FactorFromRuleValueBorderAndRange) {
 TEST_F(RuleDraw, EndpointsAndHardEdge) {
     const KitGraphHandle img = RandomGraph(16, 12);
     const KitGraphHandle rule = Rule(16, 12, [](int x, int y) { return (x * 16 + y) % 256; });
-    KitSetBlendMode(kit, 1, 255);
+    KitSetBlendMode(kit, BlendMode::Alpha, 255);
     const Image before = kit.backBuffer;
     // Border 0: exactly the plain draw.
     ASSERT_EQ(KitDrawImage(kit, 2, 2, img, 1), 0);
@@ -413,7 +414,9 @@ TEST_F(Draw, RandomDrawsGiveTheSamePixelsOnBothKernelPaths) {
     std::vector<std::function<void()>> ops;
     for (int i = 0; i < 400; ++i) {
         const KitGraphHandle img = images[rng() % images.size()];
-        const int kind = int(rng() % 5), mode = int(rng() % 2), op = int(rng() % 256);
+        const int kind = int(rng() % 5);
+        const BlendMode mode = rng() % 2 != 0 ? BlendMode::Alpha : BlendMode::None;
+        const int op = int(rng() % 256);
         const int br = int(rng() % 256), filter = int(rng() % 2), t = int(rng() % 2);
         const int a = coord(), b = coord(), c = coord(), d = coord(), e = coord(), f = coord();
         const KitGraphHandle rule = images[rng() % images.size()];

@@ -230,9 +230,9 @@ TEST_F(Images, GraphsFromSoftImages) {
 }
 
 TEST_F(Images, DrawStateIsClampedAndClearFillsTheTarget) {
-    KitSetBlendMode(kit, 1, 300);
+    KitSetBlendMode(kit, BlendMode::Alpha, 300);
     EXPECT_EQ(kit.draw.opacity, 255);
-    KitSetBlendMode(kit, 1, -5);
+    KitSetBlendMode(kit, BlendMode::Alpha, -5);
     EXPECT_EQ(kit.draw.opacity, 0);
     KitSetBrightness(kit, -1, 256, 128);
     EXPECT_EQ(kit.draw.brightR * 1000000 + kit.draw.brightG * 1000 + kit.draw.brightB, 255128);

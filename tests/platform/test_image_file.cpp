@@ -81,7 +81,7 @@ const std::vector<uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
 
 struct BmpCase {
     std::string label;
-    BmpSpec spec;
+    BmpFileLayout layout;
     std::vector<uint32_t> want;
 };
 
@@ -94,7 +94,7 @@ std::vector<BmpCase> BmpCases() {
     auto rgb = [](int x, int y) { return uint32_t(x * 40) << 16 | uint32_t(y * 50) << 8 | 7; };
 
     for (int bits : {1, 4, 8}) {
-        BmpSpec s{.w = 5, .h = 3, .bits = bits};
+        BmpFileLayout s{.w = 5, .h = 3, .bits = bits};
         s.palette.assign(kPalette.begin(), kPalette.begin() + std::min(8, 1 << bits));
         auto idx = [&](int x, int y) { return index(x, y) % (1u << bits); };
         s.data = BmpRows(5, 3, bits, false, idx);
@@ -103,7 +103,7 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         // Fewer palette entries than the depth allows: the rest are black.
-        BmpSpec s{.w = 4, .h = 2, .bits = 8};
+        BmpFileLayout s{.w = 4, .h = 2, .bits = 8};
         s.palette = {0x112233};
         s.data = BmpRows(4, 2, 8, false, [](int x, int) { return uint32_t(x); });
         cases.push_back({"short palette", s,
@@ -111,38 +111,38 @@ std::vector<BmpCase> BmpCases() {
     }
     for (bool topDown : {false, true}) {
         // Width 3: 9 bytes a row, padded to 12.
-        BmpSpec s{.w = 3, .h = 4, .bits = 24, .topDown = topDown};
+        BmpFileLayout s{.w = 3, .h = 4, .bits = 24, .topDown = topDown};
         s.data = BmpRows(3, 4, 24, topDown, rgb);
         cases.push_back({topDown ? "24-bit top-down" : "24-bit bottom-up", s,
                          Picture(3, 4, [&](int x, int y) { return 0xFF000000u | rgb(x, y); })});
     }
     {
-        BmpSpec s{.w = 3, .h = 2, .bits = 24, .headerSize = 12};
+        BmpFileLayout s{.w = 3, .h = 2, .bits = 24, .headerSize = 12};
         s.data = BmpRows(3, 2, 24, false, rgb);
         cases.push_back({"core header", s,
                          Picture(3, 2, [&](int x, int y) { return 0xFF000000u | rgb(x, y); })});
     }
     {
-        BmpSpec s{.w = 4, .h = 2, .bits = 8, .headerSize = 12};
+        BmpFileLayout s{.w = 4, .h = 2, .bits = 8, .headerSize = 12};
         s.palette = kPalette;
         s.data = BmpRows(4, 2, 8, false, index);
         cases.push_back({"core header palette", s, fromPalette(4, 2)});
     }
     auto withAlpha = [&](int x, int y) { return uint32_t(x * 60 + y) << 24 | rgb(x, y); };
     {
-        BmpSpec s{.w = 3, .h = 2, .bits = 32};
+        BmpFileLayout s{.w = 3, .h = 2, .bits = 32};
         s.data = BmpRows(3, 2, 32, false, withAlpha);
         cases.push_back({"32-bit with alpha", s, Picture(3, 2, withAlpha)});
     }
     {
-        BmpSpec s{.w = 3, .h = 2, .bits = 32};
+        BmpFileLayout s{.w = 3, .h = 2, .bits = 32};
         s.data = BmpRows(3, 2, 32, false, rgb);
         cases.push_back({"32-bit zero alpha is opaque", s,
                          Picture(3, 2, [&](int x, int y) { return 0xFF000000u | rgb(x, y); })});
     }
     for (uint32_t header : {108u, 124u}) {
         // Channels stored as A, B, G, R from the low byte.
-        BmpSpec s{.w = 3, .h = 2, .bits = 32, .compression = 3, .topDown = true,
+        BmpFileLayout s{.w = 3, .h = 2, .bits = 32, .compression = 3, .topDown = true,
                   .headerSize = header, .masks = {0xFF000000, 0xFF0000, 0xFF00, 0xFF}};
         auto stored = [](int x, int y) { return uint32_t(x * 40) << 24 | uint32_t(y * 50) << 16 | 7u << 8 | uint32_t(x * 60 + y); };
         s.data = BmpRows(3, 2, 32, true, stored);
@@ -151,20 +151,20 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         // Bit fields without an alpha mask: the fourth byte is ignored.
-        BmpSpec s{.w = 2, .h = 2, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}};
+        BmpFileLayout s{.w = 2, .h = 2, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}};
         s.data = BmpRows(2, 2, 32, false, [&](int x, int y) { return 0x5A000000u | rgb(x, y); });
         cases.push_back({"32-bit masks no alpha", s,
                          Picture(2, 2, [&](int x, int y) { return 0xFF000000u | rgb(x, y); })});
     }
     {
         // 5-6-5: 5 bits scale to 0..255 by v * 255 / 31.
-        BmpSpec s{.w = 2, .h = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}};
+        BmpFileLayout s{.w = 2, .h = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}};
         s.data = BmpRows(2, 1, 16, false, [](int x, int) { return x ? 0xFFFFu : (16u << 11 | 32u << 5 | 1u); });
         cases.push_back({"16-bit 565", s,
                          {Argb(255, 132, 130, 8), 0xFFFFFFFFu}});
     }
     {
-        BmpSpec s{.w = 2, .h = 1, .bits = 16};
+        BmpFileLayout s{.w = 2, .h = 1, .bits = 16};
         s.data = BmpRows(2, 1, 16, false, [](int x, int) { return x ? 0x7C00u : 0x001Fu; });
         cases.push_back({"16-bit 555", s, {0xFF0000FFu, 0xFFFF0000u}});
     }
@@ -172,7 +172,7 @@ std::vector<BmpCase> BmpCases() {
         // Rows bottom up: run of 3 x index 1, literal 3 (odd: padded), end
         // of line; delta (+1, +1) skips to the top row, run of 2 x index 2,
         // end of picture. Pixels never drawn stay transparent.
-        BmpSpec s{.w = 6, .h = 3, .bits = 8, .compression = 1};
+        BmpFileLayout s{.w = 6, .h = 3, .bits = 8, .compression = 1};
         s.palette = kPalette;
         s.data = {3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 1};
         const uint32_t c1 = 0xFF000000u | kPalette[1], c2 = 0xFF000000u | kPalette[2];
@@ -185,7 +185,7 @@ std::vector<BmpCase> BmpCases() {
     {
         // Run of 3 alternating 1/2, literal 5 nibbles 3,4,5,6,7 (3 bytes,
         // padded to 4), end of line, run of 4 x (0,1), end of picture.
-        BmpSpec s{.w = 8, .h = 2, .bits = 4, .compression = 2};
+        BmpFileLayout s{.w = 8, .h = 2, .bits = 4, .compression = 2};
         s.palette = kPalette;
         s.data = {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 4, 0x01, 0, 1};
         auto c = [](int i) { return 0xFF000000u | kPalette[i]; };
@@ -195,25 +195,25 @@ std::vector<BmpCase> BmpCases() {
     return cases;
 }
 
-// The spec of the case with this label, from a table of cases.
+// The file layout of the case with this label, from a table of cases.
 template <typename Cases>
 auto CaseNamed(const Cases& cases, const std::string& label) {
     for (auto& c : cases)
-        if (c.label == label) return c.spec;
+        if (c.label == label) return c.layout;
     ADD_FAILURE() << "no case " << label;
-    return decltype(cases[0].spec){};
+    return decltype(cases[0].layout){};
 }
 
-BmpSpec BmpCaseNamed(const std::string& label) { return CaseNamed(BmpCases(), label); }
+BmpFileLayout BmpCaseNamed(const std::string& label) { return CaseNamed(BmpCases(), label); }
 
 TEST(ImageFileBmp, DecodesVariants) {
     for (const auto& c : BmpCases()) {
         SCOPED_TRACE(c.label);
-        auto bytes = WriteBmp(c.spec);
+        auto bytes = WriteBmp(c.layout);
         DecodedImage img;
         std::string error;
         ASSERT_TRUE(DecodeImageMemory(bytes.data(), bytes.size(), c.label, &img, &error)) << error;
-        EXPECT_EQ(Diff(img, c.spec.w, c.spec.h, c.want), "");
+        EXPECT_EQ(Diff(img, c.layout.w, c.layout.h, c.want), "");
     }
 }
 
@@ -222,11 +222,11 @@ TEST(ImageFileBmp, DecodesVariants) {
 
 struct PngCase {
     std::string label;
-    PngSpec spec;
+    PngFileLayout layout;
 };
 
 // What a PNG sample means once scaled to 8 bits and turned into 0xAARRGGBB.
-std::vector<uint32_t> ExpectedPng(const PngSpec& s) {
+std::vector<uint32_t> ExpectedPng(const PngFileLayout& s) {
     const int ch = PngChannels(s.colourType);
     auto scale = [&](uint32_t v) {
         return s.depth == 16 ? v >> 8 : s.depth < 8 ? v * 255 / ((1u << s.depth) - 1) : v;
@@ -259,12 +259,12 @@ std::vector<PngCase> PngCases() {
     const int w = 9, h = 7;
     auto make = [&](std::string label, int depth, int colourType, bool interlaced,
                     const std::function<uint16_t(int x, int y, int c)>& sample) {
-        PngSpec s{.w = w, .h = h, .depth = depth, .colourType = colourType, .interlaced = interlaced};
+        PngFileLayout s{.w = w, .h = h, .depth = depth, .colourType = colourType, .interlaced = interlaced};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < PngChannels(colourType); ++c) s.samples.push_back(sample(x, y, c));
         cases.push_back({std::move(label), s});
-        return &cases.back().spec;
+        return &cases.back().layout;
     };
     auto byte = [](int x, int y, int c) { return uint16_t((x * 29 + y * 13 + c * 71) & 255); };
     make("grey 1-bit", 1, 0, false, [](int x, int y, int) { return uint16_t((x + y) & 1); });
@@ -281,7 +281,7 @@ std::vector<PngCase> PngCases() {
     make("RGBA 8-bit interlaced", 8, 6, true, byte);
     make("RGBA 16-bit", 16, 6, false, [&](int x, int y, int c) { return uint16_t(byte(x, y, c) * 257); });
     for (int depth : {1, 2, 4, 8}) {
-        PngSpec* s = make("palette " + std::to_string(depth) + "-bit tRNS", depth, 3, depth == 4,
+        PngFileLayout* s = make("palette " + std::to_string(depth) + "-bit tRNS", depth, 3, depth == 4,
                           [&](int x, int y, int) { return uint16_t((x + y) % (1 << std::min(depth, 3))); });
         for (uint32_t c : kPalette) s->palette.insert(s->palette.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
         s->palette.resize(3 * std::min(8, 1 << depth));
@@ -290,16 +290,16 @@ std::vector<PngCase> PngCases() {
     return cases;
 }
 
-PngSpec PngCaseNamed(const std::string& label) { return CaseNamed(PngCases(), label); }
+PngFileLayout PngCaseNamed(const std::string& label) { return CaseNamed(PngCases(), label); }
 
 TEST(ImageFilePng, DecodesColourTypesDepthsAndInterlacing) {
     for (const auto& c : PngCases()) {
         SCOPED_TRACE(c.label);
-        auto bytes = WritePng(c.spec);
+        auto bytes = WritePng(c.layout);
         DecodedImage img;
         std::string error;
         ASSERT_TRUE(DecodeImageMemory(bytes.data(), bytes.size(), c.label, &img, &error)) << error;
-        EXPECT_EQ(Diff(img, c.spec.w, c.spec.h, ExpectedPng(c.spec)), "");
+        EXPECT_EQ(Diff(img, c.layout.w, c.layout.h, ExpectedPng(c.layout)), "");
     }
 }
 
@@ -467,7 +467,7 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, uint32_t val
 TEST(ImageFileBroken, EveryTruncationFails) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     // Widths whose rows need no padding, so that every byte cut is pixels.
-    BmpSpec bmp24{.w = 4, .h = 3, .bits = 24};
+    BmpFileLayout bmp24{.w = 4, .h = 3, .bits = 24};
     bmp24.data = BmpRows(4, 3, 24, false, [](int x, int y) { return uint32_t(x * 1000 + y); });
     files.push_back({"BMP 24-bit", WriteBmp(bmp24)});
     files.push_back({"BMP RLE8", WriteBmp(BmpCaseNamed("RLE8"))});
@@ -505,10 +505,10 @@ TEST(ImageFileBroken, LyingHeadersAreRefused) {
     ExpectFailure(Patched(bmp, kBmpCompressionAt, 4), "JPEG inside BMP", "compression");
     ExpectFailure(Patched(bmp, kBmpCompressionAt, 2), "RLE4 at 8 bits", "compression");
 
-    BmpSpec masks{.w = 1, .h = 1, .bits = 32, .compression = 3, .masks = {0xF0F0, 0xFF0000, 0xFF}};
+    BmpFileLayout masks{.w = 1, .h = 1, .bits = 32, .compression = 3, .masks = {0xF0F0, 0xFF0000, 0xFF}};
     masks.data = {1, 2, 3, 4};
     ExpectFailure(WriteBmp(masks), "split colour mask", "colour mask");
-    BmpSpec rle{.w = 4, .h = 2, .bits = 8, .compression = 1, .palette = kPalette};
+    BmpFileLayout rle{.w = 4, .h = 2, .bits = 8, .compression = 1, .palette = kPalette};
     rle.data = {4, 1, 0, 0, 4, 2};  // no end mark
     ExpectFailure(WriteBmp(rle), "RLE without an end", "end mark");
     rle.data = {0, 9, 1, 2};  // a literal run past the data
@@ -516,7 +516,7 @@ TEST(ImageFileBroken, LyingHeadersAreRefused) {
 
     // A PNG whose header asks for far more pixels than its data could hold,
     // and one over the size limit.
-    PngSpec small{.w = 2, .h = 2, .depth = 8, .colourType = 2, .samples = std::vector<uint16_t>(12, 9)};
+    PngFileLayout small{.w = 2, .h = 2, .depth = 8, .colourType = 2, .samples = std::vector<uint16_t>(12, 9)};
     auto png = WritePng(small);
     auto resized = [&](uint32_t w, uint32_t h) {
         std::vector<uint8_t> p = png;

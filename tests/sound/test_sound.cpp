@@ -137,7 +137,7 @@ TEST(Sound, SystemAndExtraSoundsReuseTheirFirstSlot) {
     rig.Put("kv_se", "SSE04.ogg", ToneWav(44100));
     rig.Put("kv_se", "BELL.ogg", ToneWav(44100));
     Engine& e = rig.E();
-    for (int k = 0; k < 5; ++k) PlaySystemSound(e, 4);
+    for (int k = 0; k < 5; ++k) PlaySystemSound(e, kSystemSoundHover);
     EXPECT_EQ(rig.St().systemNext, 1);
     for (int k = 0; k < 9; ++k) PlayExtraSound(e, "bell");
     for (const auto& s : rig.St().extra) EXPECT_TRUE(s);

@@ -239,7 +239,7 @@ TEST(QuickButtons, ThePanicPictureIsShownOnlyWhenItCanBeRead) {
     EXPECT_EQ(rig.fakes.log, std::vector<std::string>{"PlaySystemSound 9"}) << "no volumes, the message as it was";
     EXPECT_NE(rig.Errors().find("PANIC.BMP"), std::string::npos) << rig.Errors();
 
-    BmpSpec bmp{8, 8, 24};
+    BmpFileLayout bmp{8, 8, 24};
     bmp.data = BmpRows(8, 8, 24, false, [](int, int) { return 0x00FF00u; });
     const std::vector<uint8_t> bytes = WriteBmp(bmp);
     ASSERT_TRUE(WriteFileAtomic(game.Path() + "/panic.bmp", bytes.data(), bytes.size()));

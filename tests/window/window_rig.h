@@ -63,7 +63,7 @@ public:
         return n;
     }
 
-    std::map<std::string, PictureSpec> pictures;
+    std::map<std::string, TestPicture> pictures;
 };
 
 }  // namespace kove::testing

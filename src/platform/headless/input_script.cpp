@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/kit.h"
+
 namespace kove {
 
 namespace {
@@ -58,9 +60,9 @@ bool ParseCoord(const std::string& s, int* v) {
 
 int ButtonFromName(const std::string& s) {
     std::string l = Lower(s);
-    if (l == "left") return 1;
-    if (l == "right") return 2;
-    if (l == "middle") return 4;
+    if (l == "left") return kKitMouseLeft;
+    if (l == "right") return kKitMouseRight;
+    if (l == "middle") return kKitMouseMiddle;
     return 0;
 }
 

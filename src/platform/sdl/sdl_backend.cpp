@@ -174,9 +174,9 @@ constexpr size_t kTextInputKeep = 4096;
 
 int ButtonBit(uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
+    case SDL_BUTTON_LEFT: return kKitMouseLeft;
+    case SDL_BUTTON_RIGHT: return kKitMouseRight;
+    case SDL_BUTTON_MIDDLE: return kKitMouseMiddle;
     default: return 0;
     }
 }

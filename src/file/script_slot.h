@@ -1,4 +1,5 @@
-// A script slot: one loaded compiled script. There are four (slot 0 runs
+// A script slot: one compiled script as the archives load it (FillScriptSlot,
+// LoadCompiledScript) and the interpreter runs it. There are four (slot 0 runs
 // the game script, slot 1 holds sub-scripts and the data scripts other
 // subsystems read). The code buffer is allocated once, at its full size,
 // on the first load and reused by every later load.

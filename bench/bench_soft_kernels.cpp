@@ -107,6 +107,7 @@ void BM_TransitionRuleFrame(benchmark::State& state) {
         [&] {
             t.type = 6;
             t.progress = 135;  // border 128 after this frame's step
+            StepTransition(e);
             DrawTransition(e);
         },
         [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps.img, pm.img, pd.img, 0, 0, 0, 0, 0, 0, kW, kH); });

@@ -267,6 +267,19 @@ bool ComposesStoryScene(const Engine& e) {
 
 bool ComposesWindowGroup(const Engine& e) { return ComposesStoryScene(e) && OverlayDraw(e) != DrawRoute::NoWindow; }
 
+bool ComposesTransition(const Engine& e) {
+    const auto& g = e.st.graph;
+    if (g.scroll.picture != kKitNoGraph || g.movie.holdsFrame) return false;
+    const DrawRoute overlay = OverlayDraw(e);
+    if (overlay == DrawRoute::Panic) return false;
+    switch (ModeRow(e).draw) {
+    case DrawRoute::Replaces: return true;
+    case DrawRoute::Story:
+    case DrawRoute::StoryAndOwn: return overlay != DrawRoute::InWindow;
+    default: return false;
+    }
+}
+
 bool ClickWaitIconShown(const Engine& e) {
     const auto& run = e.st.run;
     return !OverlayOpen(e) && StoryShown(e) && run.waitKind != kWaitNone && !run.SkipMode && !run.textTyping;

@@ -48,6 +48,10 @@ int SpriteDrawOrder(int count, int order, int n);
 // the story scene with an overlay that leaves the window.
 bool ComposesStoryScene(const Engine& engine);
 bool ComposesWindowGroup(const Engine& engine);
+// The frame draws the running transition over the screens (not over a
+// scroll, a full-screen movie, the panic picture, a screen that replaces
+// everything, or the backlog inside the window).
+bool ComposesTransition(const Engine& engine);
 // Whether the click-wait icon is shown in the window group: the script
 // waits for a click at text that is not typing any more, not skipping,
 // with no screen open.

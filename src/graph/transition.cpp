@@ -10,6 +10,7 @@
 #include "debug/diagnostics.h"
 #include "file/archive_set.h"
 #include "file/byte_reader.h"
+#include "graph/compose.h"
 #include "main/engine.h"
 #include "platform/sjis.h"
 #include "script/interpreter.h"
@@ -395,66 +396,98 @@ void EndTransition(Engine& e) {
     e.st.run.presentationWait = kPresentationNone;
 }
 
-void DrawTransition(Engine& e) {
+namespace {
+
+// The blinds' strip position and the circle's radius of the running
+// transition (both grow with its progress).
+int BlindsPosition(Engine& e) { return BlindPosition(Speed(e), T(e).progress); }
+int64_t CircleRadius(Engine& e) {
+    const int64_t span = int64_t(T(e).progress) * CircleFactor(Speed(e));
+    return T(e).type == 17 ? span : 3 * Width(e) / 5 - span;
+}
+
+// A fade needs the grabbed screen: without it (or once its picture was
+// freed) there is nothing to fade from.
+bool CaptureDrawable(Engine& e) {
+    int w = 0, h = 0;
+    return T(e).capture && KitImageSize(e.kit, T(e).capture.get(), &w, &h) == 0;
+}
+
+}  // namespace
+
+void StepTransition(Engine& e) {
     auto& t = T(e);
     const int type = t.type;
     if (type == 0) return;
     if (type == 126 || type == 127) {
         // Timed: once per frame by the frame's length, whatever was missed.
         t.progress -= FrameMs(e);
-        if (t.progress <= 0 || t.total <= 0) return EndTransition(e);
-        const int level = int(int64_t(t.progress) * 255 / t.total);
-        if (type == 126) DrawThroughRule(e, t.ruleGraph.get(), 255 - level, kSoftEdge);
-        else DrawFaded(e, level);
+        if (t.progress <= 0 || t.total <= 0) EndTransition(e);
         return;
     }
     const int steps = TakeSteps(e);
     const int speed = Speed(e);
     const int W = Width(e), H = Height(e);
     // Each type ends on the frame its progress passes the end; that frame
-    // would show nothing of the old screen, so it draws nothing.
+    // shows nothing of the old screen.
     switch (type) {
     case 1: case 2: case 3:
         t.progress -= FadeStep(type) * steps;
-        if (t.progress < 0) return EndTransition(e);
-        if (!DrawFaded(e, t.progress) && type != 2) EndTransition(e);
+        if (t.progress < 0 || (!CaptureDrawable(e) && type != 2)) EndTransition(e);
         return;
     case 5: case 6: case 7: case 8: case 9: case 10:
         t.progress -= RuleStep(type) * steps;
-        if (t.progress < 0) return EndTransition(e);
-        DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, type <= 7 ? kSoftEdge : 1);
+        if (t.progress < 0) EndTransition(e);
         return;
     case 14:
         t.progress -= PatternStep(speed) * steps;
-        if (t.progress < 0) return EndTransition(e);
-        DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, kSoftEdge);
+        if (t.progress < 0) EndTransition(e);
         return;
-    case 11: case 12: case 13: {
+    case 11: case 12: case 13:
         t.progress += steps;
-        const int m = BlindPosition(speed, t.progress);
-        const bool vertical = type != 12;
-        if (m > (vertical ? W / 32 + 32 : H / 24 + 24)) return EndTransition(e);
-        DrawBlinds(e, m, vertical, type == 13);
+        if (BlindsPosition(e) > (type != 12 ? W / 32 + 32 : H / 24 + 24)) EndTransition(e);
         return;
-    }
     case 17: case 18: {
         t.progress += steps;
-        const int64_t span = int64_t(t.progress) * CircleFactor(speed);
-        const int64_t r = type == 17 ? span : 3 * W / 5 - span;
-        if (r > 3 * W / 5 || r < 0) return EndTransition(e);
-        DrawCircle(e, int(r), type == 17);
+        const int64_t r = CircleRadius(e);
+        if (r > 3 * W / 5 || r < 0) EndTransition(e);
         return;
     }
     default:
-        if (IsPatternType(type)) {
-            t.progress -= PatternStep(speed) * steps;
-            if (t.progress < 0) return EndTransition(e);
-            DrawThroughRule(e, t.patternGraph.get(), 255 - t.progress, kSoftEdge);
-            return;
-        }
-        EndTransition(e);
+        if (!IsPatternType(type)) return EndTransition(e);
+        t.progress -= PatternStep(speed) * steps;
+        if (t.progress < 0) EndTransition(e);
         return;
     }
+}
+
+void DrawTransition(Engine& e) {
+    const auto& t = T(e);
+    const int type = t.type;
+    switch (type) {
+    case 0: return;
+    case 126: case 127: {
+        if (t.total <= 0) return;
+        const int level = int(int64_t(t.progress) * 255 / t.total);
+        if (type == 126) DrawThroughRule(e, t.ruleGraph.get(), 255 - level, kSoftEdge);
+        else DrawFaded(e, level);
+        return;
+    }
+    case 1: case 2: case 3: DrawFaded(e, t.progress); return;
+    case 5: case 6: case 7: case 8: case 9: case 10:
+        DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, type <= 7 ? kSoftEdge : 1);
+        return;
+    case 14: DrawThroughRule(e, t.ruleGraph.get(), 255 - t.progress, kSoftEdge); return;
+    case 11: case 12: case 13: DrawBlinds(e, BlindsPosition(e), type != 12, type == 13); return;
+    case 17: case 18: DrawCircle(e, int(CircleRadius(e)), type == 17); return;
+    default:
+        if (IsPatternType(type)) DrawThroughRule(e, t.patternGraph.get(), 255 - t.progress, kSoftEdge);
+        return;
+    }
+}
+
+void Transitions::Animate(Engine& e) {
+    if (ComposesTransition(e)) StepTransition(e);
 }
 
 }  // namespace kove

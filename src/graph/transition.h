@@ -25,6 +25,8 @@ struct Engine;
 class Transitions final : public Subsystem {
 public:
     explicit Transitions(Engine& engine);
+    // The running transition moves on, in the frames that draw it.
+    void Animate(Engine& e) override;
 };
 
 // The effect byte of a graphics command (0..255).
@@ -44,6 +46,10 @@ void MakeMask(Engine& engine, int pattern);
 int DisplayHz(Engine& engine);
 // One frame of the running transition, drawn over the composed scene.
 void DrawTransition(Engine& engine);
+// Moves the running transition on by this frame's steps (once a frame,
+// before it is drawn) and ends it on the frame its progress passes the
+// end; DrawTransition then draws where it stands and changes nothing.
+void StepTransition(Engine& engine);
 // Ends the running transition and frees what it holds (the rule picture
 // stays); presentationWait becomes 0 and S11 0.
 void EndTransition(Engine& engine);

@@ -28,9 +28,11 @@ void InstallSubsystems(Engine& e) {
     list.Add<Interpreter>(e, ShowMissingFilesNotice);  // the script slots, the command handlers, "_start"
     list.Add<Fonts>(e);        // font discovery and the glyph cache
     list.Add<Pictures>(e);     // the picture cache, the composite rule sets
-    list.Add<Transitions>(e);  // screen transitions and their commands
     list.Add<Backgrounds>(e);  // backgrounds, overlay, zoom, scrolling, movies
     list.Add<Sprites>(e);      // sprites, characters, objects, the face
+    // Transitions after the backgrounds: whether the frame draws the
+    // transition depends on the scroll and the movie they step.
+    list.Add<Transitions>(e);  // screen transitions and their commands
     // Message text before the window: the click-wait icon the window steps
     // shows only once the frame's typing is done.
     list.Add<MessageText>(e);  // message layout, typing, the backlog's pages

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph_rig.h"
+#include "graph/transition.h"
 #include "text/message_text.h"
 #include "window/text_window.h"
 
@@ -453,6 +454,9 @@ std::map<std::string, int64_t> AnimatedState(const Engine& e) {
         {"zoom factor", S[svar::kZoomFactor]},
         {"movie state", g.movie.state},
         {"movie countdown", g.movie.countdown},
+        {"transition type", e.st.transition.type},
+        {"transition progress", e.st.transition.progress},
+        {"transition ticks carried", e.st.transition.tickCarry},
     };
     for (size_t k = 0; k < e.st.message.glyphs.size(); ++k)
         state["glyph " + std::to_string(k) + " fade"] = e.st.message.glyphs[k].fade;
@@ -498,6 +502,7 @@ TEST(Compose, DrawingAFrameAgainAndTheThumbnailChangeNoState) {
              e.st.vars.S[svar::kWindowShown] = 1;
              e.st.run.waitKind = kWaitClick;
          }},
+        {"a running fade", [](Engine& e) { BeginTransition(e, 1); }},
         {"the full-screen movie player",
          [](Engine& e) {
              e.st.config.animSafe = 1;

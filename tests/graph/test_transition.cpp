@@ -75,6 +75,7 @@ protected:
         int frames = 0;
         R().lateFrames = late;
         while (T().type != 0 && frames < limit) {
+            StepTransition(*e);
             DrawTransition(*e);
             ++frames;
         }
@@ -168,6 +169,7 @@ TEST_F(Transitions, AClickCutsTheEffectUnlessS3IsSet) {
         e->st.vars.S[3] = s3;
         e->st.vars.S[11] = 2;
         BeginTransition(*e, 3);
+        StepTransition(*e);
         DrawTransition(*e);
         EXPECT_EQ(OnButtonsPressed(*e, 1), s3 == 0);
         EXPECT_EQ(T().type, s3 ? 3 : 0);
@@ -184,6 +186,7 @@ TEST_F(Transitions, AFailedGrabLeavesNoCapture) {
     BeginTransition(*e, 1);
     EXPECT_EQ(T().capture.get(), kKitNoGraph);
     EXPECT_EQ(T().type, 1);
+    StepTransition(*e);
     DrawTransition(*e);  // types 1 and 3 end at once without a capture
     EXPECT_EQ(T().type, 0);
     EXPECT_EQ(R().presentationWait, 0);
@@ -263,6 +266,7 @@ TEST_F(Transitions, GoldenFrames) {
         BeginTransition(*e, c.type);
         for (int frame = 1, shot = 0; frame <= total && shot < 3; ++frame) {
             DrawNewScene();
+            StepTransition(*e);
             DrawTransition(*e);
             if (frame != wanted[shot]) continue;
             KitPixelsView v = KitBackBufferView(*kit);
@@ -285,6 +289,7 @@ TEST_F(Transitions, ComposedFramesCarryTheTransition) {
     int frames = 0;
     uint32_t previous = 0xD02020;
     while (T().type != 0 && frames < 20) {
+        e->subsystems.Animate(*e);  // the transition steps, then the frame draws it
         ComposeFrame(*e);
         ++frames;
         const uint32_t px = reinterpret_cast<const uint32_t*>(KitBackBufferView(*kit).pixels)[0] & 0xFFFFFF;
